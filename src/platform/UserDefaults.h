@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+// The application's stored settings, written to disk on every change. Values
+// keep their type (number, boolean, text, data, dictionary), so a reader can
+// tell an absent key from one that holds the wrong type:
+//
+//     if (!defaults.contains(k))      -> absent
+//     else if (!defaults.number(k))   -> present, not a number
+//
+// The file is JSON. Main thread only.
+class UserDefaults {
+public:
+    // The user's own settings (organisation and application "Velmora").
+    UserDefaults();
+    // Settings kept in `path`; tests use a temporary file.
+    explicit UserDefaults(const QString& path);
+    ~UserDefaults();
+
+    bool contains(const QString& key) const;
+    // The stored value with its type; invalid when absent.
+    QVariant value(const QString& key) const;
+
+    // Present and of that type, else absent. Numbers are any stored number.
+    std::optional<double> number(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+
+    void setNumber(const QString& key, double value);
+    void setBoolean(const QString& key, bool value);
+    void setString(const QString& key, const QString& value);
+    void setData(const QString& key, const QByteArray& value);
+    void setDictionary(const QString& key, const QVariantMap& value);
+    // Stores any value of the types above (for tests that plant a wrong type).
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    QString fileName() const;
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace velmora
