@@ -1,0 +1,24 @@
+#include "engine/Limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+void Limiter::process(float* samples, std::int64_t count) {
+    float g = gain;
+    for (std::int64_t i = 0; i + 1 < count; i += 2) {
+        const float peak = std::max(std::fabs(samples[i]), std::fabs(samples[i + 1]));
+        float target = 1.0f;
+        if (ceiling < g * peak) target = ceiling / std::max(peak, 1e-9f);
+        if (target < g)
+            g = target;
+        else
+            g = target + releaseCoeff * (g - target);
+        samples[i] *= g;
+        samples[i + 1] *= g;
+    }
+    gain = g;
+}
+
+} // namespace velmora

@@ -1,0 +1,148 @@
+#include "engine/RingBuffer.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// Sample number k (counted from the ring's creation) carries the value k + 1,
+// so 0.0 is only ever silence.
+std::vector<float> numbered(std::int64_t from, std::int64_t count) {
+    std::vector<float> samples(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        samples[i] = static_cast<float>(from + i + 1);
+    return samples;
+}
+
+struct ReadCase {
+    std::string name;
+    std::int64_t alreadyPassed; // samples written and consumed first, to place the indices
+    std::int64_t written;       // then written in one go
+    std::int64_t readCount;
+    std::int64_t firstSample; // of those written, the first one the read returns
+    std::int64_t delivered;   // samples before the silence
+    std::int64_t leftAfter;   // availableToRead after the read
+
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RingBufferRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(RingBufferRead, DeliversTheNewestSamplesThenSilence) {
+    const ReadCase& c = GetParam();
+    RingBuffer ring;
+    std::int64_t total = 0;
+    std::vector<float> sink(RingBuffer::maxBacklog);
+    for (std::int64_t left = c.alreadyPassed; left > 0; left -= 1000) {
+        const auto block = numbered(total, std::min<std::int64_t>(left, 1000));
+        ring.write(block.data(), static_cast<std::int64_t>(block.size()));
+        total += static_cast<std::int64_t>(block.size());
+        ring.read(sink.data(), static_cast<std::int64_t>(block.size()));
+    }
+    ASSERT_EQ(ring.availableToRead(), 0);
+
+    const auto data = numbered(total, c.written);
+    ring.write(data.data(), c.written);
+    EXPECT_EQ(ring.availableToRead(), c.written);
+
+    std::vector<float> out(static_cast<std::size_t>(c.readCount), -1.0f);
+    ring.read(out.data(), c.readCount);
+    for (std::int64_t i = 0; i < c.readCount; ++i) {
+        const float expected = i < c.delivered ? data[c.firstSample + i] : 0.0f;
+        ASSERT_EQ(out[i], expected) << "sample " << i;
+    }
+    EXPECT_EQ(ring.availableToRead(), c.leftAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingBufferRead,
+    ::testing::Values(ReadCase{"UnderrunPadsWithSilence", 0, 300, 512, 0, 300, 0},
+                      ReadCase{"ExactlyAvailable", 0, 512, 512, 0, 512, 0},
+                      ReadCase{"BacklogAtLimitIsKept", 0, 2048, 512, 0, 512, 1536},
+                      ReadCase{"OddBacklogJustAboveLimitIsKept", 0, 2049, 512, 0, 512, 1537},
+                      ReadCase{"BacklogTrimmedToNewest2048", 0, 5000, 512, 2952, 512, 1536},
+                      ReadCase{"OddBacklogTrimmedEvenly", 0, 5001, 512, 2952, 512, 1537},
+                      ReadCase{"TrimThenUnderrun", 0, 5000, 3000, 2952, 2048, 0},
+                      ReadCase{"WritesAndReadsAcrossTheEnd", 191000, 2000, 2000, 0, 2000, 0},
+                      ReadCase{"TrimAcrossTheEnd", 191000, 5000, 512, 2952, 512, 1536}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RingBuffer, ProducerLappingTheConsumerLeavesTheNewestSamples) {
+    RingBuffer ring;
+    const auto data = numbered(0, 200000);
+    for (std::int64_t at = 0; at < 200000; at += 4000)
+        ring.write(data.data() + at, 4000);
+    EXPECT_EQ(ring.writeIndex().load(), 8000);
+
+    std::vector<float> out(2048);
+    ring.read(out.data(), 2048);
+    for (std::int64_t i = 0; i < 2048; ++i)
+        ASSERT_EQ(out[i], data[200000 - 2048 + i]);
+    EXPECT_EQ(ring.availableToRead(), 0);
+}
+
+TEST(RingBuffer, OneWriteLongerThanTheCapacityKeepsItsEnd) {
+    RingBuffer ring(1000);
+    const auto data = numbered(0, 2500);
+    ring.write(data.data(), 2500);
+    EXPECT_EQ(ring.writeIndex().load(), 500);
+    std::vector<float> out(500);
+    ring.read(out.data(), 500);
+    for (std::int64_t i = 0; i < 500; ++i)
+        ASSERT_EQ(out[i], data[2000 + i]);
+}
+
+TEST(RingBuffer, ClearDiscardsUnreadSamples) {
+    RingBuffer ring;
+    const auto data = numbered(0, 1000);
+    ring.write(data.data(), 1000);
+    ring.clear();
+    EXPECT_EQ(ring.availableToRead(), 0);
+
+    std::vector<float> out(256, -1.0f);
+    ring.read(out.data(), 256);
+    EXPECT_EQ(out, std::vector<float>(256, 0.0f));
+
+    ring.write(data.data(), 2);
+    ring.read(out.data(), 2);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 2.0f);
+}
+
+TEST(RingBuffer, FreshRingReadsSilence) {
+    RingBuffer ring;
+    EXPECT_EQ(ring.capacity(), 192000);
+    std::vector<float> out(512, -1.0f);
+    ring.read(out.data(), 512);
+    EXPECT_EQ(out, std::vector<float>(512, 0.0f));
+}
+
+TEST(RingBuffer, ZeroCapacityIsHarmless) {
+    RingBuffer ring(0);
+    const float in[4] = {1, 2, 3, 4};
+    ring.write(in, 4);
+    EXPECT_EQ(ring.availableToRead(), 0);
+    std::vector<float> out(4, -1.0f);
+    ring.read(out.data(), 4);
+    EXPECT_EQ(out, std::vector<float>(4, 0.0f));
+}
+
+TEST(RingBuffer, EmptyAndNegativeCountsChangeNothing) {
+    RingBuffer ring;
+    const auto data = numbered(0, 100);
+    ring.write(data.data(), 100);
+    ring.write(data.data(), 0);
+    ring.write(data.data(), -4);
+    float untouched = -1.0f;
+    ring.read(&untouched, 0);
+    ring.read(&untouched, -4);
+    EXPECT_EQ(untouched, -1.0f);
+    EXPECT_EQ(ring.availableToRead(), 100);
+}
+
+} // namespace
+} // namespace velmora
