@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+namespace velmora {
+
+// The interface's French texts and their English entries. Built once, on first
+// use, safely from any thread; never changed afterwards.
+const QHash<QString, QString>& translationTable();
+
+} // namespace velmora
