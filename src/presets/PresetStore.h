@@ -1,0 +1,57 @@
+#pragma once
+
+#include "presets/Preset.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+#include <QVariantList>
+#include <optional>
+
+namespace velmora {
+
+class UserDefaults;
+
+// The saved presets and the active one, kept in the user defaults ("presets",
+// "activePresetID"). Main thread only; every change notifies.
+class PresetStore : public QObject {
+    Q_OBJECT
+    // {"id": UUID text, "name": text} per preset, in stored order
+    Q_PROPERTY(QVariantList presets READ presetsVariant NOTIFY presetsChanged)
+    // UUID text; empty when absent
+    Q_PROPERTY(QString activeID READ activeIDText NOTIFY activeIDChanged)
+
+public:
+    // Restores the stored list and active preset. Unreadable stored data gives
+    // an empty list and is left in place until the next write.
+    explicit PresetStore(UserDefaults& defaults, QObject* parent = nullptr);
+
+    const QList<Preset>& presets() const { return presets_; }
+    const std::optional<QUuid>& activeID() const { return activeID_; }
+    // Persist afterwards; used when a preset is activated from the menu.
+    void setActiveID(const std::optional<QUuid>& id);
+
+    // Replaces the first preset of the same name (exact text) in place,
+    // keeping its id, or appends; either way it becomes active. Persists.
+    void save(const Preset& preset);
+    // Removes every preset with that id; persists even when none matched.
+    void remove(const QUuid& id);
+    // Writes the list (unless a number in it is not finite: the stored list then
+    // stays as it was) and the active id.
+    void persist();
+
+signals:
+    void presetsChanged();
+    void activeIDChanged();
+
+private:
+    QVariantList presetsVariant() const;
+    QString activeIDText() const;
+    void setPresets(const QList<Preset>& presets);
+
+    UserDefaults& defaults_;
+    QList<Preset> presets_;
+    std::optional<QUuid> activeID_;
+};
+
+} // namespace velmora
