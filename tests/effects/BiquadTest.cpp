@@ -1,0 +1,123 @@
+#include "effects/Biquad.h"
+
+#include <cmath>
+#include <complex>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace velmora {
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// Magnitude of the section's response at freq, from its stored coefficients.
+double gainAt(const Biquad& s, double freq, double sampleRate) {
+    std::complex<double> z1 = std::polar(1.0, -2.0 * pi * freq / sampleRate);
+    std::complex<double> z2 = z1 * z1;
+    double b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
+    return std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
+}
+
+double dB(double gain) {
+    return 20.0 * std::log10(gain);
+}
+
+TEST(Biquad, DefaultSectionPassesFiniteInputUnchanged) {
+    Biquad s;
+    const float inputs[] = {0.5f, -1.0f, 3.0e38f, -3.0e38f, 1.0e-40f, 0.0f, 123.25f, -7.0e-3f};
+    for (float x : inputs)
+        EXPECT_EQ(s.process(x), x);
+}
+
+TEST(Biquad, NonFiniteInputGivesThreeZerosThenTheSectionRunsFromZeroOutputs) {
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (float b : bad) {
+        Biquad s = Biquad::highPass(75.0, 48000.0);
+        for (float x : {0.3f, -0.2f, 0.7f})
+            s.process(x);
+        EXPECT_EQ(s.process(b), 0.0f) << b;
+        EXPECT_EQ(s.process(0.4f), 0.0f) << b;
+        EXPECT_EQ(s.process(-0.1f), 0.0f) << b;
+        // From here on: the last two inputs and no output history.
+        Biquad reference = Biquad::highPass(75.0, 48000.0);
+        reference.x1 = -0.1f;
+        reference.x2 = 0.4f;
+        for (float x : {0.25f, 0.5f, -0.75f, 0.125f})
+            EXPECT_EQ(s.process(x), reference.process(x));
+    }
+}
+
+TEST(Biquad, ShelvesAtZeroDecibelsAreUnity) {
+    for (double freq : {250.0, 3500.0}) {
+        for (const Biquad& s :
+             {Biquad::lowShelf(freq, 0.0, 48000.0), Biquad::highShelf(freq, 0.0, 44100.0)}) {
+            EXPECT_EQ(s.b0, 1.0f);
+            EXPECT_EQ(s.b1, s.a1);
+            EXPECT_EQ(s.b2, s.a2);
+        }
+    }
+}
+
+TEST(Biquad, ShelfResponses) {
+    const double fs = 48000.0;
+    for (double g : {-4.5, 2.25, 4.5}) {
+        Biquad low = Biquad::lowShelf(250.0, g, fs);
+        EXPECT_NEAR(dB(gainAt(low, 0.0, fs)), g, 1e-3);
+        EXPECT_NEAR(dB(gainAt(low, 250.0, fs)), g / 2, 1e-3); // half the gain at the corner
+        EXPECT_NEAR(dB(gainAt(low, fs / 2, fs)), 0.0, 1e-3);
+        EXPECT_EQ(low.x1 + low.x2 + low.y1 + low.y2, 0.0f);
+
+        Biquad high = Biquad::highShelf(3500.0, g, fs);
+        EXPECT_NEAR(dB(gainAt(high, 0.0, fs)), 0.0, 1e-3);
+        EXPECT_NEAR(dB(gainAt(high, 3500.0, fs)), g / 2, 1e-3);
+        EXPECT_NEAR(dB(gainAt(high, fs / 2, fs)), g, 1e-3);
+    }
+}
+
+TEST(Biquad, PassResponsesWithDampingOf1414) {
+    struct Case {
+        bool high;
+        double freq, sampleRate;
+    };
+    const Case cases[] = {{true, 75.0, 48000.0},
+                          {true, 150.0, 44100.0},
+                          {true, 3000.0, 48000.0},
+                          {false, 120.0, 48000.0},
+                          {false, 400.0, 96000.0}};
+    for (const Case& c : cases) {
+        Biquad s =
+            c.high ? Biquad::highPass(c.freq, c.sampleRate) : Biquad::lowPass(c.freq, c.sampleRate);
+        EXPECT_EQ(s.b2, s.b0);
+        double pass =
+            c.high ? gainAt(s, c.sampleRate / 2, c.sampleRate) : gainAt(s, 0, c.sampleRate);
+        double stop =
+            c.high ? gainAt(s, 0, c.sampleRate) : gainAt(s, c.sampleRate / 2, c.sampleRate);
+        EXPECT_NEAR(pass, 1.0, 1e-4) << c.freq;
+        EXPECT_NEAR(stop, 0.0, 1e-2) << c.freq;
+        EXPECT_NEAR(gainAt(s, c.freq, c.sampleRate), 0.707, 1e-3) << c.freq;
+    }
+}
+
+TEST(Biquad, HighPassAt75HzBlocksDcAndPassesHalfTheSampleRate) {
+    Biquad dc = Biquad::highPass(75.0, 48000.0);
+    float y = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        y = dc.process(1.0f);
+    EXPECT_NEAR(y, 0.0f, 1e-4f);
+
+    // Float rounding near DC is amplified, so the alternating output is off
+    // by about 1e-5, not exactly ±1.
+    Biquad nyquist = Biquad::highPass(75.0, 48000.0);
+    float plus = 0.0f, minus = 0.0f;
+    for (int i = 0; i < 48000; ++i) {
+        plus = nyquist.process(1.0f);
+        minus = nyquist.process(-1.0f);
+    }
+    EXPECT_NEAR(plus, 1.0000107f, 2e-6f);
+    EXPECT_NEAR(minus, -0.9999892f, 2e-6f);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,94 @@
+#include "effects/PlosiveGuard.h"
+
+#include "Signals.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using namespace testsignals;
+
+PlosiveGuard configuredGuard() {
+    PlosiveGuard guard;
+    guard.configure(48000.0);
+    return guard;
+}
+
+TEST(PlosiveGuard, SteadySineAt50HzIsHeldAtQuarterGain) {
+    PlosiveGuard guard = configuredGuard();
+    const std::size_t frames = 2 * 48000, lastCycle = 960;
+    float lfMin = 1, lfMax = 0, bbMin = 1, bbMax = 0;
+    double lfSum = 0, bbSum = 0;
+    for (std::size_t n = 0; n < frames; ++n) {
+        float L = sine(50, 0.5, n), R = L;
+        guard.process(L, R);
+        if (n < frames - lastCycle) continue;
+        lfMin = std::min(lfMin, guard.plosEnvLF), lfMax = std::max(lfMax, guard.plosEnvLF);
+        bbMin = std::min(bbMin, guard.plosEnvBB), bbMax = std::max(bbMax, guard.plosEnvBB);
+        lfSum += guard.plosEnvLF, bbSum += guard.plosEnvBB;
+        ASSERT_NEAR(guard.plosGain, 0.25f, 1e-5f); // float steps stall just above it
+    }
+    EXPECT_NEAR(lfSum / lastCycle, 0.471, 0.002);
+    EXPECT_NEAR(lfMin, 0.464, 0.002);
+    EXPECT_NEAR(lfMax, 0.477, 0.002);
+    EXPECT_NEAR(bbSum / lastCycle, 0.318, 0.002);
+    EXPECT_NEAR(bbMin, 0.294, 0.002);
+    EXPECT_NEAR(bbMax, 0.342, 0.002);
+}
+
+TEST(PlosiveGuard, DucksALowBurstWithinMilliseconds) {
+    PlosiveGuard guard = configuredGuard();
+    for (std::size_t n = 0; n < 24000; ++n) {
+        float L = sine(1000, 0.1, n), R = L;
+        guard.process(L, R);
+    }
+    EXPECT_EQ(guard.plosGain, 1.0f);
+    for (std::size_t n = 0; n < 480; ++n) { // 10 ms of a 40 Hz burst
+        float L = sine(1000, 0.1, n) + sine(40, 0.6, n), R = L;
+        guard.process(L, R);
+    }
+    EXPECT_LT(guard.plosGain, 0.3f);
+}
+
+TEST(PlosiveGuard, LeavesSignalsWithContentAbove120HzAlone) {
+    struct Case {
+        const char* name;
+        std::vector<float> signal;
+    };
+    const Case cases[] = {
+        {"1 kHz sine of 0.5", stereo(96000, [](std::size_t n) { return sine(1000, 0.5, n); })},
+        {"white noise of 0.2", noise(96000, 0.2f)},
+        {"50 Hz sine below 0.03", stereo(96000, [](std::size_t n) { return sine(50, 0.02, n); })},
+    };
+    for (const Case& c : cases) {
+        PlosiveGuard guard = configuredGuard();
+        for (std::size_t i = 0; i + 1 < c.signal.size(); i += 2) {
+            float L = c.signal[i], R = c.signal[i + 1];
+            guard.process(L, R);
+            ASSERT_EQ(guard.plosGain, 1.0f) << c.name << " frame " << i / 2;
+            ASSERT_NEAR(L, c.signal[i], 1e-6f) << c.name;
+        }
+    }
+}
+
+TEST(PlosiveGuard, ResetRestoresTheStartingState) {
+    PlosiveGuard guard = configuredGuard();
+    for (std::size_t n = 0; n < 4800; ++n) {
+        float L = sine(50, 0.5, n), R = L;
+        guard.process(L, R);
+    }
+    guard.reset();
+    PlosiveGuard fresh = configuredGuard();
+    for (std::size_t n = 0; n < 4800; ++n) {
+        float L = sine(60, 0.4, n), R = -L, L2 = L, R2 = R;
+        guard.process(L, R);
+        fresh.process(L2, R2);
+        ASSERT_EQ(L, L2);
+        ASSERT_EQ(R, R2);
+    }
+}
+
+} // namespace
+} // namespace velmora
