@@ -1,0 +1,33 @@
+# The main panel, its source strips and effects panel, and the settings
+# window: their view models and controls in C++, their layout in the QML
+# module Velmora.Panel (which builds on Velmora.Ui).
+
+set(panel_qml_files
+)
+foreach(file ${panel_qml_files})
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()
+
+qt_add_library(velmora_panel STATIC)
+qt_add_qml_module(velmora_panel
+    URI Velmora.Panel
+    VERSION 1.0
+    QML_FILES ${panel_qml_files}
+    SOURCES
+        BalanceFader.cpp BalanceFader.h
+        BipolarSlider.cpp BipolarSlider.h
+        EffectsPanelModel.cpp EffectsPanelModel.h
+        FaderSlider.cpp FaderSlider.h
+        MiniVU.cpp MiniVU.h
+        MuteToggle.cpp MuteToggle.h
+        SliderGesture.cpp SliderGesture.h
+        SliderInput.cpp SliderInput.h
+        SourceIcon.cpp SourceIcon.h
+        SourceStripModel.cpp SourceStripModel.h
+        ViewBinding.h
+        VolumeRowModel.cpp VolumeRowModel.h
+)
+target_link_libraries(velmora_panel PUBLIC
+    velmora_effects velmora_sources velmora_platform
+    Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick)
