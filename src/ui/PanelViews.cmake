@@ -23,6 +23,7 @@ qt_add_qml_module(velmora_panel
         MuteToggle.cpp MuteToggle.h
         SliderGesture.cpp SliderGesture.h
         SliderInput.cpp SliderInput.h
+        SettingsOptions.cpp SettingsOptions.h
         SourceIcon.cpp SourceIcon.h
         SourceStripModel.cpp SourceStripModel.h
         ViewBinding.h
