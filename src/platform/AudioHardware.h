@@ -32,7 +32,8 @@ public:
     // The default output device; value 0 means none.
     virtual Result<AudioObjectID> defaultOutputDevice() = 0;
     // Registers `callback`, run on the main thread after each change of the
-    // default output device. Listeners live as long as this object.
+    // default output device, from the event loop (never inside the call that
+    // made the change). Listeners live as long as this object.
     virtual void addDefaultOutputDeviceListener(std::function<void()> callback) = 0;
 
     // Process objects: one per process that has opened audio output.

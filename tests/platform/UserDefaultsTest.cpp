@@ -1,0 +1,164 @@
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath("settings.json"); }
+
+    void writeFile(const QByteArray& bytes) const {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readFile(const QString& name) const {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return file.readAll();
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(UserDefaultsTest, EveryTypeSurvivesAFreshReadOfTheFile) {
+    const QByteArray binary("\x00\x01\xff@data:\n", 10);
+    const QVariantMap nested{{"gain", 0.5}, {"muted", true}, {"name", "@odd"}, {"raw", binary}};
+    const QVariantMap dictionary{
+        {"app-org.example.Player-812", 0.25}, {"dev-73", 2.0}, {"inner", nested}, {"flag", false}};
+    {
+        UserDefaults defaults(path());
+        EXPECT_EQ(defaults.fileName(), path());
+        defaults.setNumber("streamVolume", 0.75);
+        defaults.setNumber("whole", 3);
+        defaults.setNumber("sourceGain.premute.dev-73", -1e-3);
+        defaults.setBoolean("dawMode.enabled", true);
+        defaults.setBoolean("off", false);
+        defaults.setString("language", "fr");
+        defaults.setString("empty", "");
+        defaults.setString("accents", QString::fromUtf8("Écouteurs · 🎧"));
+        defaults.setString("at", "@");
+        defaults.setString("tagLookalike", "@data:AAAA");
+        defaults.setString("doubleAt", "@@x");
+        defaults.setData("sourceFX", QByteArray("{\"dev-73\":{}}"));
+        defaults.setData("binary", binary);
+        defaults.setData("noBytes", QByteArray());
+        defaults.setDictionary("sourceGains", dictionary);
+        defaults.setDictionary("emptyMap", {});
+    }
+    UserDefaults defaults(path());
+    EXPECT_EQ(defaults.number("streamVolume"), 0.75);
+    EXPECT_EQ(defaults.number("whole"), 3.0);
+    EXPECT_EQ(defaults.number("sourceGain.premute.dev-73"), -1e-3);
+    EXPECT_EQ(defaults.boolean("dawMode.enabled"), true);
+    EXPECT_EQ(defaults.boolean("off"), false);
+    EXPECT_EQ(defaults.string("language"), "fr");
+    EXPECT_EQ(defaults.string("empty"), "");
+    EXPECT_EQ(defaults.string("accents"), QString::fromUtf8("Écouteurs · 🎧"));
+    EXPECT_EQ(defaults.string("at"), "@");
+    EXPECT_EQ(defaults.string("tagLookalike"), "@data:AAAA");
+    EXPECT_EQ(defaults.string("doubleAt"), "@@x");
+    EXPECT_EQ(defaults.data("sourceFX"), QByteArray("{\"dev-73\":{}}"));
+    EXPECT_EQ(defaults.data("binary"), binary);
+    EXPECT_EQ(defaults.data("noBytes"), QByteArray());
+    EXPECT_EQ(defaults.dictionary("sourceGains"), dictionary);
+    EXPECT_EQ(defaults.dictionary("emptyMap"), QVariantMap());
+}
+
+TEST_F(UserDefaultsTest, AbsentAndWrongTypeAreToldApart) {
+    UserDefaults defaults(path());
+    defaults.setString("headphoneVolume", "loud");
+    defaults.setNumber("language", 1);
+    defaults.setBoolean("sourceGains", true);
+    defaults.setDictionary("dawMode.enabled", {{"a", 1}});
+    defaults.setString("sourceFX", "not data");
+
+    EXPECT_FALSE(defaults.contains("streamVolume"));
+    EXPECT_FALSE(defaults.value("streamVolume").isValid());
+    EXPECT_FALSE(defaults.number("streamVolume"));
+
+    struct Case {
+        const char* key;
+        bool number, boolean, string, data, dictionary;
+    };
+    const Case cases[] = {
+        {"headphoneVolume", false, false, true, false, false},
+        {"language", true, false, false, false, false},
+        {"sourceGains", false, true, false, false, false},
+        {"dawMode.enabled", false, false, false, false, true},
+        {"sourceFX", false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(defaults.contains(c.key));
+        EXPECT_EQ(defaults.number(c.key).has_value(), c.number);
+        EXPECT_EQ(defaults.boolean(c.key).has_value(), c.boolean);
+        EXPECT_EQ(defaults.string(c.key).has_value(), c.string);
+        EXPECT_EQ(defaults.data(c.key).has_value(), c.data);
+        EXPECT_EQ(defaults.dictionary(c.key).has_value(), c.dictionary);
+    }
+}
+
+TEST_F(UserDefaultsTest, RemoveAndOverwriteReachTheFile) {
+    {
+        UserDefaults defaults(path());
+        defaults.setString("dawMode.interfaceUID", "usb-1");
+        defaults.setNumber("streamVolume", 0.5);
+        defaults.remove("dawMode.interfaceUID");
+        defaults.setBoolean("streamVolume", true);
+        defaults.remove("neverThere");
+    }
+    UserDefaults defaults(path());
+    EXPECT_FALSE(defaults.contains("dawMode.interfaceUID"));
+    EXPECT_EQ(defaults.boolean("streamVolume"), true);
+    EXPECT_FALSE(defaults.number("streamVolume"));
+}
+
+TEST_F(UserDefaultsTest, AHandWrittenFileIsReadWithItsTypes) {
+    writeFile(R"({"streamVolume": 0.5, "dawMode.enabled": false, "language": "en",
+                  "sourceMuteDirect": {"dev-73": true}, "list": [1, 2]})");
+    UserDefaults defaults(path());
+    EXPECT_EQ(defaults.number("streamVolume"), 0.5);
+    EXPECT_EQ(defaults.boolean("dawMode.enabled"), false);
+    EXPECT_EQ(defaults.string("language"), "en");
+    EXPECT_EQ(defaults.dictionary("sourceMuteDirect"), (QVariantMap{{"dev-73", true}}));
+    EXPECT_TRUE(defaults.contains("list"));
+    EXPECT_FALSE(defaults.dictionary("list"));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileReadsAsEmptyAndIsKeptBeside) {
+    const QByteArray cases[] = {"{\"streamVolume\": 0.5,", "[1, 2, 3]", "\xff\xfe garbage"};
+    for (const QByteArray& corrupt : cases) {
+        SCOPED_TRACE(corrupt.constData());
+        QFile::remove(path() + ".unreadable");
+        writeFile(corrupt);
+        {
+            UserDefaults defaults(path());
+            EXPECT_FALSE(defaults.contains("streamVolume"));
+            EXPECT_EQ(readFile(path() + ".unreadable"), corrupt);
+            // The first change writes a fresh file and leaves the copy alone.
+            defaults.setNumber("headphoneVolume", 0.25);
+        }
+        EXPECT_EQ(readFile(path() + ".unreadable"), corrupt);
+        UserDefaults reopened(path());
+        EXPECT_EQ(reopened.number("headphoneVolume"), 0.25);
+        EXPECT_FALSE(reopened.contains("streamVolume"));
+    }
+}
+
+TEST_F(UserDefaultsTest, AnEmptyOrMissingFileIsNotUnreadable) {
+    for (bool exists : {false, true}) {
+        if (exists) writeFile("");
+        UserDefaults defaults(path());
+        EXPECT_FALSE(defaults.contains("streamVolume"));
+        EXPECT_FALSE(QFile::exists(path() + ".unreadable"));
+    }
+}
+
+} // namespace
+} // namespace velmora
