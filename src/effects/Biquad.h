@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "effects/Finite.h"
 
 namespace velmora {
 
@@ -13,9 +13,8 @@ struct Biquad {
     float y1 = 0.0f, y2 = 0.0f;
 
     float process(float x) {
-        float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         // One bad input must not latch the recursion into NaN or infinity.
-        if (!std::isfinite(y)) y = 0.0f;
+        float y = finiteOrZero(b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
         x2 = x1;
         x1 = x;
         y2 = y1;

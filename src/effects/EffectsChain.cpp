@@ -1,5 +1,6 @@
 #include "effects/EffectsChain.h"
 
+#include "effects/Finite.h"
 #include "effects/TimeConstant.h"
 
 #include <algorithm>
@@ -15,8 +16,28 @@ float dbToLinear(double dB) {
     return static_cast<float>(std::pow(10.0, dB / 20.0));
 }
 
-float finiteOrZero(float x) {
-    return std::isfinite(x) ? x : 0.0f;
+void filterStereo(Biquad& left, Biquad& right, float* buffer, std::size_t frames) {
+    Biquad l = left, r = right; // locals: no aliasing with the buffer
+    for (std::size_t i = 0; i < frames; ++i) {
+        buffer[2 * i] = l.process(buffer[2 * i]);
+        buffer[2 * i + 1] = r.process(buffer[2 * i + 1]);
+    }
+    left = l;
+    right = r;
+}
+
+// Two sections in series on each channel, in one pass.
+void filterStereo(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR, float* buffer,
+                  std::size_t frames) {
+    Biquad l1 = firstL, r1 = firstR, l2 = secondL, r2 = secondR;
+    for (std::size_t i = 0; i < frames; ++i) {
+        buffer[2 * i] = l2.process(l1.process(buffer[2 * i]));
+        buffer[2 * i + 1] = r2.process(r1.process(buffer[2 * i + 1]));
+    }
+    firstL = l1;
+    firstR = r1;
+    secondL = l2;
+    secondR = r2;
 }
 
 } // namespace
@@ -135,63 +156,73 @@ void EffectsChain::reset() {
     }
 }
 
+// The stages run one after the other over the whole block rather than frame by
+// frame. Each stage only depends on its own state and on what the stages before
+// it made of the same frame, so the output is the same to the bit, while each
+// stage's state stays in registers for its loop.
 void EffectsChain::processFrames(float* buffer, std::size_t frames) {
+    const std::size_t count = 2 * frames;
+    // A non-finite input is taken as silence: it would otherwise latch the
+    // detectors' envelopes into NaN until the next reset.
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[i] = finiteOrZero(buffer[i]);
+
+    if (hpOn) filterStereo(hpL, hpR, buffer, frames);
+    if (params.plosive) plosiveGuard.processBlock(buffer, frames);
+    if (tiltOn) filterStereo(lsL, lsR, hsL, hsR, buffer, frames);
+    if (params.denoise) noiseReduction.processBlock(buffer, frames);
+    if (compSlope > 0.0f) compress(buffer, frames);
+    applyGain(buffer, frames);
+    if (revOn) {
+        revL.addTo(buffer, frames, revFeedback, revDamp, revWet);
+        revR.addTo(buffer + 1, frames, revFeedback, revDamp, revWet);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[i] = finiteOrZero(buffer[i]);
+}
+
+void EffectsChain::compress(float* buffer, std::size_t frames) {
+    float env = compEnv;
+    const float att = compAtt, rel = compRel, thresh = compThresh, slope = compSlope,
+                makeup = compMakeup;
+    for (std::size_t i = 0; i < frames; ++i) {
+        float& L = buffer[2 * i];
+        float& R = buffer[2 * i + 1];
+        float peak = std::max(std::fabs(L), std::fabs(R));
+        env += (peak - env) * (env < peak ? att : rel);
+        float g = makeup;
+        // Each decibel of envelope over the threshold is reduced by `slope` dB.
+        if (env > thresh)
+            g *= std::pow(10.0f, -(slope * (20.0f * std::log10(env / thresh))) / 20.0f);
+        L *= g;
+        R *= g;
+    }
+    compEnv = env;
+}
+
+// Level measurement (after the compressor) and the gain stage.
+void EffectsChain::applyGain(float* buffer, std::size_t frames) {
+    float ms = rmsSq, gain = currentGain;
+    const float coef = rmsCoef, slew = gainSlew;
     // Constant within a block, so computed once (the same float operation).
     const float manualTarget = std::pow(10.0f, params.manualDB / 20.0f);
-
+    const bool automatic = params.autoGain;
     for (std::size_t i = 0; i < frames; ++i) {
-        // A non-finite input is taken as silence: it would otherwise latch the
-        // detectors' envelopes into NaN until the next reset.
-        float L = finiteOrZero(buffer[2 * i]);
-        float R = finiteOrZero(buffer[2 * i + 1]);
-
-        if (hpOn) {
-            L = hpL.process(L);
-            R = hpR.process(R);
-        }
-        if (params.plosive) plosiveGuard.process(L, R);
-        if (tiltOn) {
-            L = hsL.process(lsL.process(L));
-            R = hsR.process(lsR.process(R));
-        }
-        if (params.denoise) noiseReduction.process(L, R);
-
-        if (compSlope > 0.0f) {
-            float peak = std::max(std::fabs(L), std::fabs(R));
-            compEnv += (peak - compEnv) * (compEnv < peak ? compAtt : compRel);
-            float g = compMakeup;
-            // Each decibel of envelope over the threshold is reduced by compSlope dB.
-            if (compEnv > compThresh)
-                g *= std::pow(10.0f,
-                              -(compSlope * (20.0f * std::log10(compEnv / compThresh))) / 20.0f);
-            L *= g;
-            R *= g;
-        }
-
-        rmsSq += rmsCoef * ((L * L + R * R) * 0.5f - rmsSq);
-
-        if (params.autoGain) {
-            float ms = rmsSq > 0.0f ? rmsSq : 0.0f;
-            float rms = std::sqrt(ms);
+        float& L = buffer[2 * i];
+        float& R = buffer[2 * i + 1];
+        ms += coef * ((L * L + R * R) * 0.5f - ms);
+        if (automatic) {
+            float rms = std::sqrt(ms > 0.0f ? ms : 0.0f);
             // Frozen in silence (below about −49 dBFS).
-            if (rms > 0.0035f) {
-                float target = std::clamp(0.1259f / rms, 0.25f, 8.0f);
-                currentGain += (target - currentGain) * gainSlew;
-            }
+            if (rms > 0.0035f) gain += (std::clamp(0.1259f / rms, 0.25f, 8.0f) - gain) * slew;
         } else {
-            currentGain += (manualTarget - currentGain) * 0.0005f;
+            gain += (manualTarget - gain) * 0.0005f;
         }
-        L *= currentGain;
-        R *= currentGain;
-
-        if (revOn) {
-            L += revL.process(L, revFeedback, revDamp) * revWet;
-            R += revR.process(R, revFeedback, revDamp) * revWet;
-        }
-
-        buffer[2 * i] = finiteOrZero(L);
-        buffer[2 * i + 1] = finiteOrZero(R);
+        L *= gain;
+        R *= gain;
     }
+    rmsSq = ms;
+    currentGain = gain;
 }
 
 } // namespace velmora

@@ -43,6 +43,8 @@ private:
     void refreshIfNeeded();
     void reset();
     void processFrames(float* buffer, std::size_t frames);
+    void compress(float* buffer, std::size_t frames);
+    void applyGain(float* buffer, std::size_t frames);
 
     std::mutex lock;
     FXParams pending;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace velmora {
 
@@ -32,6 +33,14 @@ struct NoiseReduction {
         dnEnv.fill(0.0f);
         dnFloor.fill(initialFloor);
         dnGain.fill(1.0f);
+    }
+
+    // Interleaved stereo frames, in place.
+    void processBlock(float* buffer, std::size_t frames) {
+        NoiseReduction stage = *this; // a local copy stays in registers, clear of the buffer
+        for (std::size_t i = 0; i < frames; ++i)
+            stage.process(buffer[2 * i], buffer[2 * i + 1]);
+        *this = stage;
     }
 
     void process(float& L, float& R) {

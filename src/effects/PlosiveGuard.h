@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace velmora {
 
@@ -27,6 +28,14 @@ struct PlosiveGuard {
         plosEnvLF = 0.0f;
         plosEnvBB = 0.0f;
         plosGain = 1.0f;
+    }
+
+    // Interleaved stereo frames, in place.
+    void processBlock(float* buffer, std::size_t frames) {
+        PlosiveGuard stage = *this; // a local copy stays in registers, clear of the buffer
+        for (std::size_t i = 0; i < frames; ++i)
+            stage.process(buffer[2 * i], buffer[2 * i + 1]);
+        *this = stage;
     }
 
     void process(float& L, float& R) {

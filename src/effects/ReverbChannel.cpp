@@ -1,5 +1,7 @@
 #include "effects/ReverbChannel.h"
 
+#include "effects/Finite.h"
+
 #include <algorithm>
 
 namespace velmora {
@@ -15,6 +17,15 @@ std::size_t lineLength(double sampleRate, int tuning, int offset) {
     double length = scale * (tuning + offset);
     return length >= 8.0 ? static_cast<std::size_t>(length) : 8;
 }
+
+// A position in a delay line, held in registers while a block runs.
+struct Tap {
+    float* line;
+    std::size_t length;
+    std::size_t n;
+
+    void advance() { n = n + 1 == length ? 0 : n + 1; }
+};
 
 } // namespace
 
@@ -41,6 +52,67 @@ void ReverbChannel::clear() {
     for (auto& line : apBufs)
         std::fill(line.begin(), line.end(), 0.0f);
     combStore.fill(0.0f);
+}
+
+// The network over `frames` inputs taken every `stride` floats; sink(i, wet)
+// receives each output. The state lives in locals for the block.
+template <typename Sink>
+void ReverbChannel::run(const float* in, std::size_t stride, std::size_t frames, float feedback,
+                        float damp, Sink sink) {
+    if (combBufs[0].empty()) { // never configured
+        for (std::size_t i = 0; i < frames; ++i)
+            sink(i, 0.0f);
+        return;
+    }
+    std::array<Tap, 4> comb;
+    for (std::size_t c = 0; c < comb.size(); ++c)
+        comb[c] = {combBufs[c].data(), combBufs[c].size(), combIdx[c]};
+    std::array<float, 4> store = combStore;
+    std::array<Tap, 2> ap;
+    for (std::size_t a = 0; a < ap.size(); ++a)
+        ap[a] = {apBufs[a].data(), apBufs[a].size(), apIdx[a]};
+
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float x = in[i * stride];
+        float acc = 0.0f;
+#pragma GCC unroll 4
+        for (std::size_t c = 0; c < comb.size(); ++c) {
+            float y = comb[c].line[comb[c].n];
+            float s = finiteOrZero((1.0f - damp) * y + damp * store[c]);
+            store[c] = s;
+            // The input enters unscaled; the four outputs are averaged below.
+            comb[c].line[comb[c].n] = x + feedback * s;
+            comb[c].advance();
+            acc += y;
+        }
+        float v = acc * 0.25f;
+#pragma GCC unroll 2
+        for (std::size_t a = 0; a < ap.size(); ++a) {
+            float b = ap[a].line[ap[a].n];
+            ap[a].line[ap[a].n] = v + b * 0.5f;
+            ap[a].advance();
+            v = b - v;
+        }
+        sink(i, v);
+    }
+
+    for (std::size_t c = 0; c < comb.size(); ++c)
+        combIdx[c] = comb[c].n;
+    combStore = store;
+    for (std::size_t a = 0; a < ap.size(); ++a)
+        apIdx[a] = ap[a].n;
+}
+
+float ReverbChannel::process(float x, float feedback, float damp) {
+    float wet = 0.0f;
+    run(&x, 1, 1, feedback, damp, [&wet](std::size_t, float out) { wet = out; });
+    return wet;
+}
+
+void ReverbChannel::addTo(float* samples, std::size_t frames, float feedback, float damp,
+                          float gain) {
+    run(samples, 2, frames, feedback, damp,
+        [samples, gain](std::size_t i, float wet) { samples[2 * i] += wet * gain; });
 }
 
 } // namespace velmora

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -29,38 +28,16 @@ struct ReverbChannel {
     void clear();
 
     // Advances the network by one sample; returns the wet output only.
-    float process(float x, float feedback, float damp) {
-        if (combBufs[0].empty()) return 0.0f;
-        float acc = 0.0f;
-        for (std::size_t i = 0; i < combBufs.size(); ++i) {
-            float* line = combBufs[i].data();
-            std::size_t n = combIdx[i];
-            float y = line[n];
-            float s = (1.0f - damp) * y + damp * combStore[i];
-            if (!std::isfinite(s)) s = 0.0f;
-            combStore[i] = s;
-            line[n] = x + feedback * s;
-            combIdx[i] = advance(n, combBufs[i].size());
-            acc += y;
-        }
-        float u = acc * 0.25f;
-        float v = allPass(0, u);
-        return allPass(1, v);
-    }
+    float process(float x, float feedback, float damp);
+
+    // The same over one channel of interleaved stereo frames: each sample gets
+    // its wet output times `gain` added to it.
+    void addTo(float* samples, std::size_t frames, float feedback, float damp, float gain);
 
 private:
-    static std::size_t advance(std::size_t n, std::size_t length) {
-        return n + 1 == length ? 0 : n + 1;
-    }
-
-    float allPass(std::size_t i, float in) {
-        float* line = apBufs[i].data();
-        std::size_t n = apIdx[i];
-        float b = line[n];
-        line[n] = in + b * 0.5f;
-        apIdx[i] = advance(n, apBufs[i].size());
-        return b - in;
-    }
+    template <typename Sink>
+    void run(const float* in, std::size_t stride, std::size_t frames, float feedback, float damp,
+             Sink sink);
 };
 
 } // namespace velmora
