@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QQuickPaintedItem>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+#include <array>
+
+namespace velmora {
+
+// The decorative animation of the mix: 56 bars shaped by a fixed sum of
+// sines that scrolls with time, their height following the output level.
+// Redrawn at most 30 times a second while visible.
+class WaveformView : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(float level READ level WRITE setLevel NOTIFY levelChanged)
+
+public:
+    static constexpr int kBars = 56;
+    static constexpr int kFrameIntervalMs = 34; // just over 1/30 s
+
+    // One frame of the drawing, for a view of w × h at time t (seconds).
+    struct Frame {
+        double spacing;
+        double lineWidth;
+        double amplitude;
+        bool coloured;
+        std::array<double, kBars> x;    // centre of each bar
+        std::array<double, kBars> half; // half of each bar's height
+    };
+    static Frame frame(double w, double h, double t, bool active, float level);
+
+    explicit WaveformView(QQuickItem* parent = nullptr);
+
+    bool active() const { return active_; }
+    void setActive(bool active);
+    float level() const { return level_; }
+    void setLevel(float level);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void activeChanged();
+    void levelChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    bool active_ = false;
+    float level_ = 0;
+    QTimer ticker_;
+    QElapsedTimer clock_;
+};
+
+} // namespace velmora
