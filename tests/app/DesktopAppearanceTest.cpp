@@ -12,6 +12,9 @@ namespace {
 TEST(DesktopAppearance, FollowsThePaletteLightnessWithoutAPortal) {
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "a session bus may answer for the desktop";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "Qt's D-Bus thread synchronises through uninstrumented futexes";
+#endif
     const QPalette original = QGuiApplication::palette();
     DesktopAppearance appearance;
     QSignalSpy changed(&appearance, &SystemAppearance::changed);
