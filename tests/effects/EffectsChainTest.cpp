@@ -58,6 +58,22 @@ TEST(EffectsChain, NeutralOrBypassedBlocksComeBackBitIdentical) {
     }
 }
 
+TEST(EffectsChain, TheBlockSizeDoesNotChangeTheOutput) {
+    // The stages run block by block; frame by frame must give the same bits.
+    std::vector<float> in = noise(20000, 0.7f, 8);
+    FXParams manual = allStages();
+    manual.autoGain = false;
+    manual.manualDB = 6.0f;
+    for (const FXParams& p : {allStages(), manual}) {
+        EffectsChain frameByFrame(p);
+        std::vector<float> reference = run(frameByFrame, in, 2);
+        for (std::size_t block : {6u, 256u, 2000u, 40000u}) {
+            EffectsChain chain(p);
+            EXPECT_TRUE(sameBits(run(chain, in, block), reference)) << block;
+        }
+    }
+}
+
 TEST(EffectsChain, ANonNeutralRecordWithNothingAudibleStillLevelsTheSignal) {
     FXParams p;
     p.reverbChar = 1; // mix still 0

@@ -17,7 +17,9 @@ namespace {
 constexpr const char* usage =
     "usage: velmora-fx process --params JSON --rate HZ [--block FRAMES] IN OUT\n"
     "       velmora-fx bench [--seconds S]\n"
-    "IN and OUT are raw little-endian float32 interleaved stereo.\n";
+    "IN and OUT are raw little-endian float32 interleaved stereo; blocks are 128\n"
+    "frames unless --block says otherwise. bench processes S seconds (default 60)\n"
+    "of 48 kHz audio per configuration and prints seconds of audio per CPU second.\n";
 
 } // namespace
 
