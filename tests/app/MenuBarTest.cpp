@@ -1,0 +1,154 @@
+#include "FakeAppearance.h"
+#include "app/AppSettings.h"
+#include "app/MenuBarIconData.h"
+#include "app/MenuBarLabel.h"
+#include "app/MenuBarShortcuts.h"
+#include "platform/UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+TEST(MenuBarLabel, MeterBarHeightsFollowTheLevelInDecibels) {
+    struct Case {
+        float level;
+        double amplitude;
+        std::array<double, 5> heights;
+    };
+    const Case cases[] = {
+        {0.0f, 0.18, {2.0, 2.025, 2.7, 2.025, 2.0}},
+        {0.001f, 0.18, {2.0, 2.025, 2.7, 2.025, 2.0}},        // not above the threshold
+        {0.01f, 0.453333, {3.06, 5.1, 6.8, 5.1, 3.06}},       // −40 dBFS
+        {0.1f, 0.726667, {4.905, 8.175, 10.9, 8.175, 4.905}}, // −20 dBFS
+        {1.0f, 1.0, {6.75, 11.25, 15.0, 11.25, 6.75}},
+        {2.0f, 1.0, {6.75, 11.25, 15.0, 11.25, 6.75}}, // louder never exceeds 15
+    };
+    const double x[] = {1.3, 5.5, 9.7, 13.9, 18.1};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(MenuBarLabel::meterAmplitude(c.level), c.amplitude, 1e-5) << c.level;
+        const auto bars = MenuBarLabel::meterBars(c.level);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_NEAR(bars[i].height(), c.heights[i], 1e-3) << c.level << " bar " << i;
+            EXPECT_NEAR(bars[i].x(), x[i], 1e-9);
+            EXPECT_DOUBLE_EQ(bars[i].width(), 2.6);
+            EXPECT_NEAR(bars[i].center().y(), 7.5, 1e-9) << "centred vertically";
+        }
+    }
+}
+
+TEST(MenuBarLabel, OddLevelsGiveTheSilentOrTheFullMeter) {
+    EXPECT_DOUBLE_EQ(MenuBarLabel::meterAmplitude(-1.0f), 0.18);
+    EXPECT_DOUBLE_EQ(MenuBarLabel::meterAmplitude(std::nanf("")), 0.18);
+    EXPECT_DOUBLE_EQ(MenuBarLabel::meterAmplitude(INFINITY), 1.0);
+}
+
+// How much of the image is drawn, in pixels with any alpha.
+int inked(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0;
+    return count;
+}
+
+TEST(MenuBarLabel, IconsAreTemplateShapesInTheGivenInk) {
+    const QByteArray& png = MenuBarIconData::png();
+    const QImage art = QImage::fromData(png, "PNG");
+    ASSERT_FALSE(art.isNull()) << "the embedded artwork always decodes";
+    EXPECT_EQ(art.size(), QSize(60, 32));
+    EXPECT_TRUE(art.hasAlphaChannel());
+    EXPECT_EQ(&png, &MenuBarIconData::png()) << "decoded once";
+
+    const QColor ink(0x20, 0x40, 0x60);
+    const QImage still = MenuBarLabel::staticIcon(ink);
+    EXPECT_NEAR(still.deviceIndependentSize().width(), 28, 0.1);
+    EXPECT_NEAR(still.deviceIndependentSize().height(), 15, 0.1);
+    EXPECT_GT(inked(still), 100);
+
+    const QImage quiet = MenuBarLabel::meterIcon(0.0f, ink, 2);
+    const QImage loud = MenuBarLabel::meterIcon(1.0f, ink, 2);
+    EXPECT_EQ(loud.deviceIndependentSize(), QSizeF(22, 15));
+    EXPECT_GT(inked(loud), inked(quiet) * 3);
+    // The middle bar fills the full height at 0 dBFS: its centre column is
+    // inked from top to bottom.
+    const int middle = qRound((9.7 + 1.3) * 2);
+    EXPECT_GT(qAlpha(loud.pixel(middle, 1)), 0);
+    EXPECT_GT(qAlpha(loud.pixel(middle, 28)), 0);
+    const QColor solid = loud.pixelColor(middle, 15);
+    EXPECT_EQ(solid.rgb(), ink.rgb());
+}
+
+TEST(MenuBarLabel, ShowsTheMeterOnlyWhileRunningRebuiltAtMost30TimesASecond) {
+    MenuBarLabel label;
+    QSignalSpy changed(&label, &MenuBarLabel::iconChanged);
+    const auto width = [&] {
+        const QList<QSize> sizes = label.icon().availableSizes();
+        return sizes.isEmpty() ? 0 : sizes.first().width();
+    };
+    const int staticWidth = width();
+
+    label.setLevel(1.0f);
+    EXPECT_EQ(changed.count(), 0) << "the level is not drawn while stopped";
+
+    label.setRunning(true);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_LT(width(), staticWidth) << "22 points wide instead of 28";
+
+    // A burst of levels: one rebuild now or after the interval, not one each.
+    for (int i = 0; i < 50; ++i)
+        label.setLevel(i / 50.0f);
+    EXPECT_LE(changed.count(), 2);
+    QTest::qWait(MenuBarLabel::kMinRebuildIntervalMs + 20);
+    EXPECT_LE(changed.count(), 3);
+    EXPECT_GE(changed.count(), 2) << "the latest level is drawn";
+
+    label.setRunning(false);
+    EXPECT_EQ(width(), staticWidth);
+}
+
+class MenuBarShortcutsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("settings.json")};
+    FakeAppearance system;
+    AppSettings settings{defaults, system};
+    MenuBarShortcuts shortcuts{settings};
+
+    QStringList titles() {
+        QStringList list;
+        for (QAction* action : shortcuts.menu().actions())
+            list.append(action->isSeparator() ? "—" : action->text());
+        return list;
+    }
+};
+
+TEST_F(MenuBarShortcutsTest, ThreeEntriesWithDividersInTheChosenLanguage) {
+    EXPECT_EQ(titles(), (QStringList{"Ouvrir Velmora", "—", "Réglages…", "—", "Quitter Velmora"}));
+    settings.setLanguage("en");
+    EXPECT_EQ(titles(), (QStringList{"Open Velmora", "—", "Settings…", "—", "Quit Velmora"}));
+    settings.setLanguage("de");
+    EXPECT_EQ(titles(), (QStringList{"Ouvrir Velmora", "—", "Réglages…", "—", "Quitter Velmora"}));
+}
+
+TEST_F(MenuBarShortcutsTest, SettingsAndQuitHaveShortcutsAndEachEntryAsksForItsAction) {
+    EXPECT_TRUE(shortcuts.openAction().shortcut().isEmpty());
+    EXPECT_EQ(shortcuts.settingsAction().shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(shortcuts.quitAction().shortcut(), QKeySequence("Ctrl+Q"));
+
+    QSignalSpy open(&shortcuts, &MenuBarShortcuts::openMainRequested);
+    QSignalSpy prefs(&shortcuts, &MenuBarShortcuts::openSettingsRequested);
+    QSignalSpy quit(&shortcuts, &MenuBarShortcuts::quitRequested);
+    shortcuts.openAction().trigger();
+    shortcuts.settingsAction().trigger();
+    shortcuts.quitAction().trigger();
+    EXPECT_EQ(open.count(), 1);
+    EXPECT_EQ(prefs.count(), 1);
+    EXPECT_EQ(quit.count(), 1);
+}
+
+} // namespace
+} // namespace velmora
