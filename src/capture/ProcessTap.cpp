@@ -1,0 +1,143 @@
+#include "capture/ProcessTap.h"
+
+#include "capture/VelmoraError.h"
+#include "effects/EffectsChain.h"
+#include "engine/ParamBox.h"
+#include "engine/RingBuffer.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+// What the I/O callback works with. Built on the main thread and owned by the
+// I/O block, which the hardware drops on the main thread: nothing is freed on
+// the audio thread.
+struct TapIO {
+    float scale; // K: compensates the mix-down of a multichannel default output
+    std::shared_ptr<ParamBox> gain;
+    std::shared_ptr<EffectsChain> fx;
+    std::vector<std::shared_ptr<RingBuffer>> rings;
+    ProcessTap::LevelCallback onLevel;
+
+    void process(AudioBufferList& input) const {
+        for (AudioBuffer& buffer : input) {
+            if (!buffer.data) continue;
+            const std::int64_t n = buffer.dataByteSize / sizeof(float);
+            const float factor = scale * gain->get();
+            float peak = 0.0f;
+            if (n == 0) {
+                fx->process(buffer.data, 0);
+            } else {
+                float* samples = buffer.data;
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const float x = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+                    samples[i] = x * factor;
+                }
+                fx->process(samples, n);
+                for (std::int64_t i = 0; i < n; ++i)
+                    peak = std::max(peak, std::fabs(samples[i]));
+            }
+            for (const auto& ring : rings)
+                ring->write(buffer.data, n);
+            onLevel(peak);
+        }
+    }
+};
+
+QString status(OSStatus s) {
+    return QString::number(s);
+}
+
+} // namespace
+
+ProcessTap::ProcessTap(AudioHardware& hardware, std::vector<std::shared_ptr<RingBuffer>> rings,
+                       std::shared_ptr<ParamBox> gain, std::shared_ptr<EffectsChain> fx,
+                       bool muteDirect, LevelCallback onLevel)
+    : hardware_(hardware), rings_(std::move(rings)), gain_(std::move(gain)), fx_(std::move(fx)),
+      muteDirect_(muteDirect), onLevel_(std::move(onLevel)) {}
+
+ProcessTap::~ProcessTap() {
+    stop();
+}
+
+void ProcessTap::start(std::int32_t pid) {
+    stop();
+
+    const Result<AudioObjectID> process = hardware_.translatePIDToProcessObject(pid);
+    if (!process.ok() || process.value == kAudioObjectUnknown)
+        throw VelmoraError::tap(QStringLiteral("Cette app n'a pas encore de son — lance une "
+                                               "lecture dedans, puis re-sélectionne-la."));
+
+    TapDescription description;
+    description.processes = {process.value};
+    description.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    description.isPrivate = true;
+    description.muteBehavior =
+        muteDirect_ ? TapMuteBehavior::mutedWhenTapped : TapMuteBehavior::unmuted;
+
+    const float scale = std::max(float(defaultOutputChannelCount(hardware_)) / 2.0f, 1.0f);
+
+    const Result<AudioObjectID> tap = hardware_.createProcessTap(description);
+    if (!tap.ok())
+        throw VelmoraError::tap("Création du tap refusée (err " + status(tap.status) +
+                                ") — vérifier la permission d'enregistrement audio système");
+    tapID_ = tap.value;
+
+    AggregateDescription aggregate;
+    aggregate.name = QStringLiteral("Velmora Tap");
+    aggregate.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    aggregate.isPrivate = true;
+    aggregate.tapAutoStart = true;
+    aggregate.tapUIDs = {description.uuid};
+    const Result<AudioObjectID> device = hardware_.createAggregateDevice(aggregate);
+    if (!device.ok())
+        throw VelmoraError::tap("Création du device agrégé refusée (err " + status(device.status) +
+                                ")");
+    aggregateID_ = device.value;
+
+    const Result<double> rate = hardware_.nominalSampleRate(aggregateID_);
+    if (rate.ok() && rate.value > 0.0) fx_->setSampleRate(rate.value);
+
+    auto io = std::make_shared<const TapIO>(TapIO{scale, gain_, fx_, rings_, onLevel_});
+    const Result<IOProcID> proc = hardware_.createIOProcID(
+        aggregateID_, [io](AudioBufferList& input) { io->process(input); });
+    if (!proc.ok()) throw VelmoraError::tap("IOProc refusé (err " + status(proc.status) + ")");
+    ioProcID_ = proc.value;
+
+    const OSStatus started = hardware_.startDevice(aggregateID_, *ioProcID_);
+    if (started != kStatusOK)
+        throw VelmoraError::tap("Démarrage du device agrégé refusé (err " + status(started) + ")");
+}
+
+void ProcessTap::stop() {
+    if (ioProcID_ && aggregateID_ != kAudioObjectUnknown) {
+        hardware_.stopDevice(aggregateID_, *ioProcID_);
+        hardware_.destroyIOProcID(aggregateID_, *ioProcID_);
+        ioProcID_.reset();
+    }
+    if (aggregateID_ != kAudioObjectUnknown) {
+        hardware_.destroyAggregateDevice(aggregateID_);
+        aggregateID_ = kAudioObjectUnknown;
+    }
+    if (tapID_ != kAudioObjectUnknown) {
+        hardware_.destroyProcessTap(tapID_);
+        tapID_ = kAudioObjectUnknown;
+    }
+}
+
+int ProcessTap::defaultOutputChannelCount(AudioHardware& hardware) {
+    const Result<AudioObjectID> device = hardware.defaultOutputDevice();
+    if (!device.ok() || device.value == kAudioObjectUnknown) return 2;
+    const Result<std::vector<std::uint32_t>> config =
+        hardware.streamConfiguration(device.value, Scope::output);
+    if (!config.ok()) return 2;
+    std::int64_t sum = 0;
+    for (std::uint32_t channels : config.value)
+        sum += channels;
+    return int(std::max<std::int64_t>(sum, 2));
+}
+
+} // namespace velmora

@@ -1,0 +1,140 @@
+#include "capture/SourceCapture.h"
+
+#include "capture/VelmoraError.h"
+#include "effects/EffectsChain.h"
+#include "engine/LevelMeter.h"
+#include "engine/ParamBox.h"
+#include "engine/RingBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// What the input callback works with, scratch block included. Owned by the
+// receiver block, which the graph drops on the main thread.
+struct InputIO {
+    std::uint32_t left;  // buffer index of the left channel
+    std::uint32_t right; // equal to left for a mono source
+    std::vector<float> scratch;
+    std::shared_ptr<ParamBox> gain;
+    std::shared_ptr<EffectsChain> fx;
+    std::shared_ptr<RingBuffer> streamRing;
+    std::shared_ptr<RingBuffer> monitorRing;
+    std::shared_ptr<LevelMeter> meter;
+
+    void process(std::uint32_t frames, const AudioBufferList& input) {
+        const std::uint32_t b = input.count;
+        if (b < 1) return;
+        const AudioBuffer& l = input.buffers[std::min(left, b - 1)];
+        const AudioBuffer& r = input.buffers[std::min(right, b - 1)];
+        if (!l.data || !r.data) return;
+        // Never read past what the buffers hold.
+        const std::int64_t held = std::min(l.dataByteSize, r.dataByteSize) / sizeof(float);
+        const std::int64_t n =
+            std::min({std::int64_t(frames), SourceCapture::kMaxInputFrames, held});
+        if (n == 0) return;
+
+        const float g = gain->get();
+        float* block = scratch.data();
+        for (std::int64_t i = 0; i < n; ++i) {
+            block[2 * i] = l.data[i] * g;
+            block[2 * i + 1] = r.data[i] * g;
+        }
+        fx->process(block, 2 * n);
+        float peak = 0.0f;
+        for (std::int64_t i = 0; i < 2 * n; ++i)
+            peak = std::max(peak, std::fabs(block[i]));
+        streamRing->write(block, 2 * n);
+        monitorRing->write(block, 2 * n);
+        meter->raise(peak);
+    }
+};
+
+} // namespace
+
+SourceCapture::SourceCapture(AudioHardware& hardware, AudioSource source,
+                             std::shared_ptr<RingBuffer> streamRing,
+                             std::shared_ptr<RingBuffer> monitorRing,
+                             std::shared_ptr<ParamBox> gainBox,
+                             std::shared_ptr<EffectsChain> fxChain,
+                             std::shared_ptr<LevelMeter> meter, bool muteDirect)
+    : hardware_(hardware), source_(std::move(source)), streamRing_(std::move(streamRing)),
+      monitorRing_(std::move(monitorRing)), gainBox_(std::move(gainBox)),
+      fxChain_(std::move(fxChain)), meter_(std::move(meter)), muteDirect_(muteDirect) {}
+
+SourceCapture::~SourceCapture() {
+    stop();
+}
+
+void SourceCapture::start() {
+    stop();
+    switch (source_.kind()) {
+    case AudioSource::Kind::App: {
+        auto tap = std::make_unique<ProcessTap>(
+            hardware_, std::vector{streamRing_, monitorRing_}, gainBox_, fxChain_, muteDirect_,
+            [meter = meter_](float peak) { meter->raise(peak); });
+        tap->start(source_.pid()); // on failure the tap is dropped and tears itself down
+        tap_ = std::move(tap);
+        break;
+    }
+    case AudioSource::Kind::Device:
+        startPhysicalInput(source_.deviceID(), 1, 2);
+        break;
+    case AudioSource::Kind::DeviceChannels:
+        startPhysicalInput(source_.deviceID(), source_.first(), source_.count());
+        break;
+    }
+}
+
+void SourceCapture::stop() {
+    if (tap_) {
+        tap_->stop();
+        tap_.reset();
+    }
+    if (inputEngine_) {
+        inputEngine_->stop();
+        inputEngine_.reset();
+    }
+    // Only now that no producer runs.
+    streamRing_->clear();
+    monitorRing_->clear();
+}
+
+void SourceCapture::startPhysicalInput(AudioObjectID deviceID, std::int64_t first,
+                                       std::int64_t count) {
+    std::unique_ptr<AudioGraph> graph = hardware_.makeGraph();
+    AudioUnit* unit = graph->inputUnit();
+    if (!unit) throw VelmoraError::engine(QStringLiteral("Unité audio indisponible"));
+
+    const OSStatus bound = unit->setCurrentDevice(deviceID);
+    if (bound != kStatusOK)
+        throw VelmoraError::engine("Impossible d'assigner l'entrée (err " + QString::number(bound) +
+                                   ")");
+
+    const StreamFormat format = graph->inputFormat();
+    const std::int64_t channels = format.channels;
+    if (first < 1 || channels < first)
+        throw VelmoraError::engine("Canal " + QString::number(first) + " indisponible (" +
+                                   QString::number(channels) + " canaux)");
+
+    const auto left = std::uint32_t(first - 1);
+    const std::int64_t k = std::min(channels - first + 1, count);
+    const std::uint32_t right = k < 2 ? left : std::uint32_t(first);
+
+    hardware_.setBufferFrameSize(deviceID, 128);
+    if (format.sampleRate > 0.0) fxChain_->setSampleRate(format.sampleRate);
+
+    auto io = std::make_shared<InputIO>(
+        InputIO{left, right, std::vector<float>(2 * kMaxInputFrames, 0.0f), gainBox_, fxChain_,
+                streamRing_, monitorRing_, meter_});
+    graph->attachSinkNode(format, [io](std::uint32_t frames, const AudioBufferList& input) {
+        io->process(frames, input);
+    });
+    if (std::optional<QString> error = graph->start()) throw PlatformError(*error);
+    inputEngine_ = std::move(graph);
+}
+
+} // namespace velmora
