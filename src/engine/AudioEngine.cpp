@@ -1,0 +1,565 @@
+#include "engine/AudioEngine.h"
+
+#include "capture/SourceCapture.h"
+#include "capture/VelmoraError.h"
+#include "effects/EffectsChain.h"
+#include "effects/FXParamsJson.h"
+#include "engine/LevelMeter.h"
+#include "engine/Limiter.h"
+#include "engine/OutputRenderer.h"
+#include "engine/ParamBox.h"
+#include "engine/RingBuffer.h"
+#include "engine/RingSetBox.h"
+#include "platform/UserDefaults.h"
+#include "sources/SourceManager.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace velmora {
+namespace {
+
+const QString kHeadphoneVolume = QStringLiteral("headphoneVolume");
+const QString kStreamVolume = QStringLiteral("streamVolume");
+const QString kMonitoringSelection = QStringLiteral("monitoringSelection");
+const QString kSourceGains = QStringLiteral("sourceGains");
+const QString kSourceFX = QStringLiteral("sourceFX");
+const QString kSourceMuteDirect = QStringLiteral("sourceMuteDirect");
+
+constexpr std::uint32_t kRequestedBufferFrames = 128;
+constexpr float kMeterDecay = 0.78f;
+constexpr float kMeterFloor = 0.0005f;
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+float storedVolume(const UserDefaults& defaults, const QString& key) {
+    return float(defaults.number(key).value_or(1.0));
+}
+
+QMap<QString, float> storedGains(const UserDefaults& defaults) {
+    const std::optional<QVariantMap> stored = defaults.dictionary(kSourceGains);
+    if (!stored) return {};
+    QMap<QString, float> gains;
+    for (auto it = stored->begin(); it != stored->end(); ++it) {
+        if (!isNumber(it.value())) return {};
+        gains.insert(it.key(), float(it.value().toDouble()));
+    }
+    return gains;
+}
+
+QMap<QString, FXParams> storedFX(const UserDefaults& defaults) {
+    const std::optional<QByteArray> stored = defaults.data(kSourceFX);
+    if (!stored) return {};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(*stored, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    return fxParamsMapFromJson(doc.object()).value_or(QMap<QString, FXParams>{});
+}
+
+QMap<QString, bool> storedMuteDirect(const UserDefaults& defaults) {
+    const std::optional<QVariantMap> stored = defaults.dictionary(kSourceMuteDirect);
+    if (!stored) return {};
+    QMap<QString, bool> muted;
+    for (auto it = stored->begin(); it != stored->end(); ++it) {
+        if (it.value().typeId() != QMetaType::Bool) return {};
+        muted.insert(it.key(), it.value().toBool());
+    }
+    return muted;
+}
+
+// The selection's UID and channel text: split once at a "#", dropping empty
+// parts (so "#5" names the UID "5", and "uid#" has no channel part).
+QStringList selectionParts(const QString& selection) {
+    qsizetype start = 0;
+    while (start < selection.size() && selection[start] == u'#')
+        ++start;
+    if (start == selection.size()) return {};
+    const qsizetype hash = selection.indexOf(u'#', start);
+    if (hash < 0) return {selection.mid(start)};
+    QStringList parts{selection.mid(start, hash - start)};
+    if (hash + 1 < selection.size()) parts.append(selection.mid(hash + 1));
+    return parts;
+}
+
+int channelFromText(const QString& text) {
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(text).hasMatch()) return 1;
+    bool ok = false;
+    const int channel = text.toInt(&ok);
+    return ok ? channel : 1;
+}
+
+} // namespace
+
+AudioEngine::AudioEngine(AudioHardware& hardware, UserDefaults& defaults, QObject* parent)
+    : QObject(parent), hardware_(hardware), defaults_(defaults),
+      streamRings_(std::make_shared<RingSetBox>()), monitorRings_(std::make_shared<RingSetBox>()),
+      streamLimiter_(std::make_shared<Limiter>()), monitorLimiter_(std::make_shared<Limiter>()) {
+    headphoneVolume_ = storedVolume(defaults_, kHeadphoneVolume);
+    streamVolume_ = storedVolume(defaults_, kStreamVolume);
+    headphoneVolumeBox_ = std::make_shared<ParamBox>(headphoneVolume_);
+    streamVolumeBox_ = std::make_shared<ParamBox>(streamVolume_);
+
+    setMonitoringSelection(defaults_.string(kMonitoringSelection));
+
+    gains_ = storedGains(defaults_);
+    fxParams_ = storedFX(defaults_);
+    muteDirect_ = storedMuteDirect(defaults_);
+
+    meterTimer_.setInterval(std::chrono::milliseconds(1000 / 30));
+    meterTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&meterTimer_, &QTimer::timeout, this, &AudioEngine::updateMeters);
+
+    restartTimer_.setSingleShot(true);
+    restartTimer_.setInterval(std::chrono::milliseconds(500));
+    connect(&restartTimer_, &QTimer::timeout, this, [this] {
+        if (isRunning_) start();
+    });
+
+    installDefaultDeviceListener();
+}
+
+AudioEngine::~AudioEngine() {
+    stopInternals();
+}
+
+// -- Published state ----------------------------------------------------------
+
+void AudioEngine::setSources(const QList<AudioSource>& sources) {
+    sources_ = sources;
+    emit sourcesChanged();
+    emit anyFXActiveChanged();
+}
+
+void AudioEngine::setLastError(const std::optional<QString>& error) {
+    lastError_ = error;
+    emit lastErrorChanged();
+}
+
+void AudioEngine::setFxBypassed(bool bypassed) {
+    fxBypassed_ = bypassed;
+    emit fxBypassedChanged();
+    for (const auto& capture : captures_)
+        capture->fxChain().setBypass(bypassed);
+}
+
+bool AudioEngine::anyFXActive() const {
+    return std::any_of(sources_.begin(), sources_.end(), [this](const AudioSource& s) {
+        const auto it = fxParams_.constFind(s.id());
+        return it != fxParams_.constEnd() && !it->isNeutral();
+    });
+}
+
+void AudioEngine::setHeadphoneVolume(float volume) {
+    headphoneVolume_ = volume;
+    emit headphoneVolumeChanged();
+    headphoneVolumeBox_->set(volume);
+    defaults_.setNumber(kHeadphoneVolume, volume);
+}
+
+void AudioEngine::setStreamVolume(float volume) {
+    streamVolume_ = volume;
+    emit streamVolumeChanged();
+    streamVolumeBox_->set(volume);
+    defaults_.setNumber(kStreamVolume, volume);
+}
+
+void AudioEngine::setMonitoringSelection(const std::optional<QString>& selection) {
+    monitoringSelection_ = selection;
+    emit monitoringSelectionChanged();
+    if (selection)
+        defaults_.setString(kMonitoringSelection, *selection);
+    else
+        defaults_.remove(kMonitoringSelection);
+    if (isRunning_) restartMonitor();
+}
+
+void AudioEngine::setMonitoringSelectionText(const QString& selection) {
+    setMonitoringSelection(selection.isEmpty() ? std::nullopt : std::optional(selection));
+}
+
+void AudioEngine::setIsRunning(bool running) {
+    isRunning_ = running;
+    emit isRunningChanged();
+}
+
+void AudioEngine::setLevel(float level) {
+    level_ = level;
+    emit levelChanged();
+}
+
+void AudioEngine::setSourceLevels(const QMap<QString, float>& levels) {
+    sourceLevels_ = levels;
+    emit sourceLevelsChanged();
+}
+
+QVariantMap AudioEngine::sourceLevelsVariant() const {
+    QVariantMap m;
+    for (auto it = sourceLevels_.begin(); it != sourceLevels_.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+QVariantList AudioEngine::sourcesVariant() const {
+    QVariantList l;
+    for (const AudioSource& s : sources_)
+        l.append(QVariant::fromValue(s));
+    return l;
+}
+
+QVariantMap AudioEngine::gainsVariant() const {
+    QVariantMap m;
+    for (auto it = gains_.begin(); it != gains_.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+QVariantMap AudioEngine::fxParamsVariant() const {
+    QVariantMap m;
+    for (auto it = fxParams_.begin(); it != fxParams_.end(); ++it)
+        m.insert(it.key(), toJson(it.value()).toVariantMap());
+    return m;
+}
+
+QVariantMap AudioEngine::muteDirectVariant() const {
+    QVariantMap m;
+    for (auto it = muteDirect_.begin(); it != muteDirect_.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+// -- Per-source settings --------------------------------------------------------
+
+SourceCapture* AudioEngine::firstCapture(const QString& key) const {
+    for (const auto& capture : captures_)
+        if (capture->source().id() == key) return capture.get();
+    return nullptr;
+}
+
+void AudioEngine::setGain(float gain, const AudioSource& source) {
+    const QString key = source.id();
+    gains_.insert(key, gain);
+    emit gainsChanged();
+    if (SourceCapture* capture = firstCapture(key)) capture->gainBox().set(gain);
+    QVariantMap stored;
+    for (auto it = gains_.begin(); it != gains_.end(); ++it)
+        stored.insert(it.key(), double(it.value()));
+    defaults_.setDictionary(kSourceGains, stored);
+}
+
+GainBinding AudioEngine::gainBinding(const AudioSource& source) {
+    return {this, source};
+}
+
+FXParams AudioEngine::fx(const AudioSource& source) const {
+    return fxParams_.value(source.id(), FXParams{});
+}
+
+void AudioEngine::setFX(const FXParams& fx, const AudioSource& source) {
+    const QString key = source.id();
+    if (fx.isNeutral())
+        fxParams_.remove(key);
+    else
+        fxParams_.insert(key, fx);
+    emit fxParamsChanged();
+    emit anyFXActiveChanged();
+    if (SourceCapture* capture = firstCapture(key)) capture->fxChain().setParams(fx);
+    defaults_.setData(kSourceFX, QJsonDocument(toJson(fxParams_)).toJson(QJsonDocument::Compact));
+}
+
+FXBinding AudioEngine::fxBinding(const AudioSource& source) {
+    return {this, source};
+}
+
+void AudioEngine::setDirectMuted(bool muted, const AudioSource& source) {
+    const QString key = source.id();
+    muteDirect_.insert(key, muted);
+    emit muteDirectChanged();
+    QVariantMap stored;
+    for (auto it = muteDirect_.begin(); it != muteDirect_.end(); ++it)
+        stored.insert(it.key(), it.value());
+    defaults_.setDictionary(kSourceMuteDirect, stored);
+    // The mute is fixed when a tap is created, so the capture restarts with a
+    // new one. A failed restart leaves the capture stopped and silent.
+    if (SourceCapture* capture = firstCapture(key)) {
+        capture->setMuteDirect(muted);
+        capture->stop();
+        try {
+            capture->start();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+MuteDirectBinding AudioEngine::muteDirectBinding(const AudioSource& source) {
+    return {this, source};
+}
+
+// -- Lifecycle --------------------------------------------------------------------
+
+void AudioEngine::start() {
+    if (sources_.isEmpty()) {
+        setLastError(QStringLiteral("Choisir d'abord une source"));
+        return;
+    }
+    stopInternals();
+    setLastError(std::nullopt);
+
+    try {
+        startOutput();
+    } catch (const std::exception& error) {
+        setLastError(QString::fromUtf8(error.what()));
+        stopInternals();
+        setIsRunning(false);
+        return;
+    }
+
+    if (const std::optional<MonitoringDevice> monitor = resolveMonitoringDevice()) {
+        try {
+            monitorEngine_ = makeOutputEngine(monitor->device, monitor->firstChannel, monitorRings_,
+                                              monitorLimiter_, headphoneVolumeBox_);
+        } catch (const std::exception&) {
+        }
+    }
+
+    QStringList failures;
+    for (const AudioSource& source : sources_) {
+        const QString key = source.id();
+        auto chain = std::make_shared<EffectsChain>(fx(source));
+        chain->setBypass(fxBypassed_);
+        auto capture = std::make_unique<SourceCapture>(
+            hardware_, source, std::make_shared<RingBuffer>(RingBuffer::kDefaultCapacity),
+            std::make_shared<RingBuffer>(RingBuffer::kDefaultCapacity),
+            std::make_shared<ParamBox>(gains_.value(key, 1.0f)), std::move(chain),
+            std::make_shared<LevelMeter>(), muteDirect_.value(key, false));
+        try {
+            capture->start();
+            captures_.push_back(std::move(capture));
+        } catch (const std::exception& error) {
+            failures.append(source.name() + " : " + QString::fromUtf8(error.what()));
+        }
+    }
+
+    if (captures_.empty()) {
+        setLastError(failures.join(u'\n'));
+        stopInternals();
+        setIsRunning(false);
+        return;
+    }
+    if (!failures.isEmpty()) setLastError(failures.join(u'\n'));
+
+    RingSetBox::Rings stream, monitor;
+    for (const auto& capture : captures_) {
+        stream.push_back(capture->streamRing());
+        monitor.push_back(capture->monitorRing());
+    }
+    streamRings_->setRings(std::move(stream));
+    monitorRings_->setRings(std::move(monitor));
+
+    startMeterTimer();
+    setIsRunning(true);
+}
+
+void AudioEngine::stop() {
+    stopInternals();
+    setIsRunning(false);
+    setLevel(0.0f);
+    setSourceLevels({});
+}
+
+void AudioEngine::add(const AudioSource& source) {
+    if (sources_.contains(source)) return;
+    sources_.append(source);
+    emit sourcesChanged();
+    emit anyFXActiveChanged();
+    if (isRunning_) start();
+}
+
+void AudioEngine::setPrimary(const AudioSource& source) {
+    if (!sources_.isEmpty() && sources_.first() == source) return;
+    if (sources_.isEmpty())
+        sources_ = {source};
+    else
+        sources_.first() = source;
+    emit sourcesChanged();
+    emit anyFXActiveChanged();
+    if (isRunning_) start();
+}
+
+void AudioEngine::remove(const AudioSource& source) {
+    sources_.removeAll(source);
+    emit sourcesChanged();
+    emit anyFXActiveChanged();
+    if (!isRunning_) return;
+    if (sources_.isEmpty())
+        stop();
+    else
+        start();
+}
+
+void AudioEngine::stopInternals() {
+    meterTimer_.stop();
+    for (const auto& capture : captures_)
+        capture->stop();
+    captures_.clear();
+    streamRings_->setRings({});
+    monitorRings_->setRings({});
+    if (outputEngine_) {
+        outputEngine_->stop();
+        outputEngine_.reset();
+    }
+    if (monitorEngine_) {
+        monitorEngine_->stop();
+        monitorEngine_.reset();
+    }
+    streamLimiter_->gain = 1.0f;
+    monitorLimiter_->gain = 1.0f;
+}
+
+void AudioEngine::startMeterTimer() {
+    meterTimer_.start();
+}
+
+void AudioEngine::updateMeters() {
+    float overall = 0.0f;
+    for (const auto& capture : captures_) {
+        const QString key = capture->source().id();
+        const float peak = std::min(capture->meter().takePeak(), 1.0f);
+        const auto previous = sourceLevels_.constFind(key);
+        const float decayed = previous != sourceLevels_.constEnd() ? *previous * kMeterDecay : 0.0f;
+        float v = std::max(decayed, peak);
+        if (v < kMeterFloor) v = 0.0f;
+        sourceLevels_.insert(key, v);
+        emit sourceLevelsChanged();
+        overall = std::max(overall, v);
+    }
+    setLevel(overall);
+}
+
+void AudioEngine::installDefaultDeviceListener() {
+    if (deviceChangeInstalled_) return;
+    deviceChangeInstalled_ = true;
+    hardware_.addDefaultOutputDeviceListener([engine = QPointer<AudioEngine>(this)] {
+        if (engine) engine->defaultOutputChanged();
+    });
+}
+
+void AudioEngine::defaultOutputChanged() {
+    // Several changes in a row give one restart, after the last.
+    if (isRunning_) restartTimer_.start();
+}
+
+// -- Outputs ------------------------------------------------------------------------
+
+std::unique_ptr<AudioGraph> AudioEngine::makeOutputEngine(AudioObjectID deviceID, int firstChannel,
+                                                          std::shared_ptr<RingSetBox> ringSet,
+                                                          std::shared_ptr<Limiter> limiter,
+                                                          std::shared_ptr<ParamBox> volume) {
+    std::unique_ptr<AudioGraph> graph = hardware_.makeGraph();
+    AudioUnit* unit = graph->outputUnit();
+    if (!unit) throw VelmoraError::engine(QStringLiteral("Unité audio indisponible"));
+
+    const OSStatus bound = unit->setCurrentDevice(deviceID);
+    if (bound != kStatusOK)
+        throw VelmoraError::engine("Impossible d'assigner la sortie (err " +
+                                   QString::number(bound) + ")");
+
+    hardware_.setBufferFrameSize(deviceID, kRequestedBufferFrames);
+
+    if (firstChannel > 1) {
+        const std::int64_t channels =
+            SourceManager::channelCount(hardware_, deviceID, Scope::output);
+        const QString pair =
+            QString::number(firstChannel) + "-" + QString::number(firstChannel + 1);
+        if (channels < std::int64_t(firstChannel) + 1)
+            throw VelmoraError::engine("Sorties " + pair + " indisponibles (" +
+                                       QString::number(channels) + " canaux)");
+        std::vector<std::int32_t> map(std::size_t(channels), -1);
+        map[std::size_t(firstChannel - 1)] = 0;
+        map[std::size_t(firstChannel)] = 1;
+        const OSStatus routed = unit->setChannelMap(map);
+        if (routed != kStatusOK)
+            throw VelmoraError::engine("Routage vers les sorties " + pair + " refusé (err " +
+                                       QString::number(routed) + ")");
+    }
+
+    const double rate = graph->outputFormat().sampleRate;
+    limiter->releaseCoeff = float(std::exp(-1.0 / (rate * 0.08)));
+    const std::optional<StreamFormat> format = StreamFormat::standard(rate, 2);
+    if (!format)
+        throw VelmoraError::engine("Format de sortie indisponible (" + QString::number(rate) +
+                                   " Hz)");
+
+    auto renderer =
+        std::make_shared<OutputRenderer>(std::move(ringSet), std::move(limiter), std::move(volume));
+    graph->attachSourceNode(*format, [renderer](std::uint32_t frames, AudioBufferList& output) {
+        return renderer->render(frames, output);
+    });
+    if (std::optional<QString> error = graph->start()) throw PlatformError(*error);
+    return graph;
+}
+
+void AudioEngine::startOutput() {
+    const std::optional<AudioObjectID> mic = SourceManager::findVirtualMicDevice(hardware_);
+    if (!mic) throw VelmoraError::noVirtualMic();
+    outputEngine_ = makeOutputEngine(*mic, 1, streamRings_, streamLimiter_, streamVolumeBox_);
+}
+
+std::optional<MonitoringDevice> AudioEngine::resolveMonitoringDevice() {
+    std::optional<MonitoringDevice> chosen;
+    if (monitoringSelection_) {
+        const QStringList parts = selectionParts(*monitoringSelection_);
+        if (!parts.isEmpty())
+            if (const std::optional<AudioObjectID> device =
+                    SourceManager::findDeviceByUID(hardware_, parts[0]))
+                chosen =
+                    MonitoringDevice{*device, parts.size() > 1 ? channelFromText(parts[1]) : 1};
+    }
+    if (!chosen) {
+        const Result<AudioObjectID> fallback = hardware_.defaultOutputDevice();
+        if (!fallback.ok() || fallback.value == kAudioObjectUnknown) return std::nullopt;
+        chosen = MonitoringDevice{fallback.value, 1};
+    }
+    const std::optional<QString> name = SourceManager::deviceName(hardware_, chosen->device);
+    if (!name) return std::nullopt;
+    // Never monitor on the virtual microphone or a loopback device: that
+    // would feed the mix back into itself.
+    if (name->contains(QStringLiteral("velmora"), Qt::CaseInsensitive) ||
+        name->contains(QStringLiteral("blackhole"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return chosen;
+}
+
+void AudioEngine::restartMonitor() {
+    if (monitorEngine_) {
+        monitorEngine_->stop();
+        monitorEngine_.reset();
+    }
+    monitorLimiter_->gain = 1.0f;
+    const std::optional<MonitoringDevice> monitor = resolveMonitoringDevice();
+    if (!monitor) return;
+    try {
+        monitorEngine_ = makeOutputEngine(monitor->device, monitor->firstChannel, monitorRings_,
+                                          monitorLimiter_, headphoneVolumeBox_);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace velmora

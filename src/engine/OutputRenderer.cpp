@@ -1,0 +1,49 @@
+#include "engine/OutputRenderer.h"
+
+#include "engine/Limiter.h"
+#include "engine/ParamBox.h"
+#include "engine/RingSetBox.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+OutputRenderer::OutputRenderer(std::shared_ptr<RingSetBox> ringSet,
+                               std::shared_ptr<Limiter> limiter, std::shared_ptr<ParamBox> volume)
+    : ringSet_(std::move(ringSet)), limiter_(std::move(limiter)), volume_(std::move(volume)),
+      mix_(2 * kMaxFrames), block_(2 * kMaxFrames) {}
+
+OSStatus OutputRenderer::render(std::uint32_t frames, AudioBufferList& output) {
+    const RingSetBox::Snapshot rings = ringSet_->snapshot();
+    const float volume = volume_->get();
+    float* mix = mix_.data();
+    float* block = block_.data();
+
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t n = std::min(frames - done, kMaxFrames);
+        const std::int64_t count = 2 * std::int64_t(n);
+        std::fill(mix, mix + count, 0.0f);
+        for (const auto& ring : rings) {
+            ring->read(block, count);
+            for (std::int64_t i = 0; i < count; ++i)
+                mix[i] += block[i];
+        }
+        if (volume != 1.0f)
+            for (std::int64_t i = 0; i < count; ++i)
+                mix[i] *= volume;
+        limiter_->process(mix, count);
+
+        std::uint32_t b = 0;
+        for (AudioBuffer& buffer : output) {
+            const std::uint32_t channel = b++ == 0 ? 0 : 1;
+            if (!buffer.data) continue;
+            const std::uint32_t room = buffer.dataByteSize / sizeof(float);
+            for (std::uint32_t i = 0; i < n && done + i < room; ++i)
+                buffer.data[done + i] = mix[channel + 2 * i];
+        }
+        done += n;
+    }
+    return kStatusOK;
+}
+
+} // namespace velmora

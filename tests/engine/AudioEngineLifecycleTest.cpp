@@ -1,0 +1,248 @@
+#include "EngineMachine.h"
+#include "capture/SourceCapture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using testing::EngineMachine;
+using Op = SimulatedAudioHardware::Operation;
+
+TEST(EngineLifecycle, startWithoutSourceAsksForOneAndKeepsARunningEngineRunning) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.start();
+    EXPECT_EQ(engine.lastError(), "Choisir d'abord une source");
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(m.hardware.runningClientCount(), 0u);
+
+    engine.add(m.music);
+    engine.start();
+    ASSERT_TRUE(engine.isRunning());
+    engine.setSources({});
+    engine.start();
+    EXPECT_EQ(engine.lastError(), "Choisir d'abord une source");
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(engine.captures().size(), 1u);
+}
+
+TEST(EngineLifecycle, streamOutputFailuresStopTheEngineBeforeAnyCapture) {
+    struct Case {
+        const char* name;
+        std::function<void(EngineMachine&)> inject;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"no virtual microphone", [](auto& m) { m.hardware.removeDevice(m.virtualMic); },
+         QString::fromUtf8("Micro virtuel introuvable — réinstalle Velmora (le driver a "
+                           "peut-être été supprimé).")},
+        {"no audio unit", [](auto& m) { m.hardware.setAudioUnitsAvailable(false); },
+         QString::fromUtf8("Unité audio indisponible")},
+        {"device not bound",
+         [](auto& m) { m.hardware.failOperation(Op::setCurrentDevice, -66, m.virtualMic); },
+         QStringLiteral("Impossible d'assigner la sortie (err -66)")},
+        {"graph does not start",
+         [](auto& m) { m.hardware.failGraphStarts(QStringLiteral("Device busy.")); },
+         QStringLiteral("Device busy.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineMachine m;
+        AudioEngine& engine = m.make();
+        engine.add(m.music);
+        c.inject(m);
+        engine.start();
+        EXPECT_FALSE(engine.isRunning());
+        EXPECT_EQ(engine.lastError(), c.text);
+        EXPECT_TRUE(engine.captures().empty());
+        EXPECT_FALSE(engine.outputEngine());
+        EXPECT_TRUE(m.hardware.processTaps().empty());
+        EXPECT_EQ(m.hardware.runningClientCount(), 0u);
+    }
+}
+
+TEST(EngineLifecycle, successfulStartClearsThePreviousError) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    m.hardware.failGraphStarts(QStringLiteral("Device busy."));
+    engine.start();
+    ASSERT_TRUE(engine.lastError());
+    m.hardware.clearFailures();
+    engine.start();
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_FALSE(engine.lastError());
+}
+
+TEST(EngineLifecycle, sourceListOperations) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    QSignalSpy running(&engine, &AudioEngine::isRunningChanged);
+
+    engine.setPrimary(m.music); // empty list: becomes that one source
+    EXPECT_EQ(engine.sources(), QList<AudioSource>{m.music});
+    engine.add(m.call);
+    engine.add(m.mic);
+    engine.add(m.call);
+    EXPECT_EQ(engine.sources(), (QList<AudioSource>{m.music, m.call, m.mic}));
+    engine.setPrimary(m.mic); // replaces the first, keeps the others
+    EXPECT_EQ(engine.sources(), (QList<AudioSource>{m.mic, m.call, m.mic}));
+    engine.remove(m.mic); // every equal element
+    EXPECT_EQ(engine.sources(), QList<AudioSource>{m.call});
+
+    // Same key, different name: a different source.
+    const AudioSource renamed =
+        AudioSource::app(EngineMachine::kCallPID, "Call 2", "org.example.Call");
+    engine.add(renamed);
+    EXPECT_EQ(engine.sources().size(), 2);
+    EXPECT_EQ(running.count(), 0); // nothing started while stopped
+    EXPECT_EQ(m.hardware.runningClientCount(), 0u);
+}
+
+TEST(EngineLifecycle, setPrimaryWithTheSameSourceDoesNotRestart) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    engine.start();
+    const AudioObjectID tap = engine.captures()[0]->tap()->tapID();
+    engine.setPrimary(m.music);
+    EXPECT_EQ(engine.captures()[0]->tap()->tapID(), tap);
+    engine.setPrimary(m.call);
+    EXPECT_EQ(engine.captures()[0]->source(), m.call);
+}
+
+TEST(EngineLifecycle, stopTearsEverythingDown) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.setMonitoringSelection(QStringLiteral("headphones"));
+    engine.add(m.music);
+    engine.add(m.mic);
+    engine.start();
+    EXPECT_EQ(m.hardware.runningClientCount(), 4u); // two captures, two outputs
+    m.hardware.advance(4800);
+    engine.stop();
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(m.hardware.runningClientCount(), 0u);
+    EXPECT_TRUE(m.hardware.processTaps().empty());
+    EXPECT_TRUE(m.hardware.aggregateDevices().empty());
+    EXPECT_FALSE(engine.outputEngine());
+    EXPECT_FALSE(engine.monitorEngine());
+    EXPECT_EQ(engine.sources().size(), 2); // the selection stays
+    engine.stop();                         // harmless
+}
+
+TEST(EngineLifecycle, threeDefaultOutputChangesCauseOneRestartAfterTheLast) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    engine.start();
+    QSignalSpy running(&engine, &AudioEngine::isRunningChanged);
+    const AudioObjectID tap = engine.captures()[0]->tap()->tapID();
+
+    for (AudioObjectID device : {m.headphones, m.speakers, m.headphones}) {
+        m.hardware.setDefaultOutputDevice(device);
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(running.count(), 0);
+    EXPECT_TRUE(engine.restartTimer().isActive());
+    QTest::qWait(100); // 0.5 s after the third change, but not 0.5 s after the first
+    EXPECT_EQ(running.count(), 0);
+    QTest::qWait(300);
+    EXPECT_EQ(running.count(), 1);
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_NE(engine.captures()[0]->tap()->tapID(), tap);
+    // The monitor followed the new default output.
+    EXPECT_EQ(dynamic_cast<const SimulatedAudioGraph&>(*engine.monitorEngine()).output().device(),
+              m.headphones);
+}
+
+TEST(EngineLifecycle, defaultOutputChangeWhileStoppedRestartsNothing) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    QSignalSpy running(&engine, &AudioEngine::isRunningChanged);
+    m.hardware.setDefaultOutputDevice(m.headphones);
+    QTest::qWait(10);
+    EXPECT_FALSE(engine.restartTimer().isActive());
+    EXPECT_EQ(running.count(), 0);
+}
+
+TEST(EngineLifecycle, aPendingRestartAfterStopDoesNothing) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    engine.start();
+    m.hardware.setDefaultOutputDevice(m.headphones);
+    QTest::qWait(10);
+    engine.stop();
+    engine.restartTimer().setInterval(0);
+    QTest::qWait(20);
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(m.hardware.runningClientCount(), 0u);
+}
+
+TEST(EngineLifecycle, directMuteRestartsOnlyThatCaptureWithANewTap) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.setMonitoringSelection(QStringLiteral("headphones")); // the speakers hear only the apps
+    engine.add(m.music);
+    engine.add(m.call);
+    engine.start();
+    const AudioObjectID musicTap = engine.captures()[0]->tap()->tapID();
+    const AudioObjectID callTap = engine.captures()[1]->tap()->tapID();
+
+    engine.setDirectMuted(true, m.call);
+    EXPECT_EQ(engine.captures()[0]->tap()->tapID(), musicTap);
+    const ProcessTap* tap = engine.captures()[1]->tap();
+    ASSERT_TRUE(tap);
+    EXPECT_NE(tap->tapID(), callTap);
+    EXPECT_EQ(m.hardware.tapDescription(tap->tapID())->muteBehavior,
+              TapMuteBehavior::mutedWhenTapped);
+    m.hardware.advance(9600);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.speakers, 0, 4800), 1000.0), 0.0, 0.001);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.speakers, 0, 4800), 440.0), 0.3, 0.001);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.virtualMic, 0, 4800), 1000.0), 0.2, 0.001);
+
+    // A restart that fails is dropped: the capture stays, stopped and silent.
+    m.hardware.failOperation(Op::createProcessTap, -1);
+    engine.setDirectMuted(false, m.call);
+    EXPECT_EQ(engine.captures().size(), 2u);
+    EXPECT_FALSE(engine.captures()[1]->isRunning());
+    EXPECT_FALSE(engine.lastError());
+    EXPECT_TRUE(engine.isRunning());
+}
+
+TEST(EngineLifecycle, capturesGetTheStoredSettingsAndTheBypassFlag) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.setGain(0.25f, m.music); // stored while nothing runs
+    engine.setDirectMuted(true, m.music);
+    engine.add(m.music);
+    engine.start();
+    ASSERT_EQ(engine.captures().size(), 1u);
+    EXPECT_EQ(engine.captures()[0]->gainBox().get(), 0.25f);
+    EXPECT_TRUE(engine.captures()[0]->muteDirect());
+    m.hardware.advance(9600);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.virtualMic, 0, 4800), 440.0), 0.3 * 0.25, 0.001);
+}
+
+TEST(EngineLifecycle, sourcesSharingAKeyShareSettingsAndOnlyTheFirstCaptureFollows) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    const AudioSource twin =
+        AudioSource::app(EngineMachine::kMusicPID, "Music (2)", "org.example.Music");
+    engine.add(m.music);
+    engine.add(twin);
+    engine.start();
+    ASSERT_EQ(engine.captures().size(), 2u);
+    engine.setGain(0.5f, twin);
+    EXPECT_EQ(engine.gains().value(m.music.id()), 0.5f);
+    EXPECT_EQ(engine.captures()[0]->gainBox().get(), 0.5f);
+    EXPECT_EQ(engine.captures()[1]->gainBox().get(), 1.0f);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,280 @@
+#include "EngineMachine.h"
+#include "capture/VelmoraError.h"
+#include "engine/Limiter.h"
+#include "engine/OutputRenderer.h"
+#include "engine/ParamBox.h"
+#include "engine/RingSetBox.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using testing::EngineMachine;
+using testing::peakOf;
+using Op = SimulatedAudioHardware::Operation;
+
+struct Output {
+    std::shared_ptr<RingSetBox> rings = std::make_shared<RingSetBox>();
+    std::shared_ptr<Limiter> limiter = std::make_shared<Limiter>();
+    std::shared_ptr<ParamBox> volume = std::make_shared<ParamBox>(1.0f);
+};
+
+QString buildError(EngineMachine& m, AudioObjectID device, int firstChannel) {
+    Output out;
+    try {
+        m.make().makeOutputEngine(device, firstChannel, out.rings, out.limiter, out.volume);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+TEST(EngineOutput, routesToTheChosenChannelPairOrFailsWithItsText) {
+    EngineMachine m;
+    const AudioObjectID four =
+        m.hardware.addDevice({"Four", "four", kTransportUSB, {}, {4}, 48000.0, 512});
+    const AudioObjectID three =
+        m.hardware.addDevice({"Three", "three", kTransportUSB, {}, {3}, 48000.0, 512});
+    Output out;
+    auto ring = std::make_shared<RingBuffer>();
+    out.rings->setRings({ring});
+    auto graph = m.make().makeOutputEngine(four, 3, out.rings, out.limiter, out.volume);
+    EXPECT_EQ(dynamic_cast<SimulatedAudioGraph&>(*graph).output().channelMap(),
+              (std::vector<std::int32_t>{-1, -1, 0, 1}));
+    EXPECT_EQ(m.hardware.bufferFrameSize(four), 128u);
+    const std::vector<float> block(256, 0.5f);
+    ring->write(block.data(), 256);
+    m.hardware.advance(128);
+    EXPECT_EQ(m.tail(four, 2, 128), std::vector<float>(128, 0.5f));
+    EXPECT_EQ(m.tail(four, 0, 128), std::vector<float>(128, 0.0f));
+
+    EXPECT_EQ(buildError(m, three, 3), "Sorties 3-4 indisponibles (3 canaux)");
+    m.hardware.failOperation(Op::setChannelMap, -5);
+    EXPECT_EQ(buildError(m, four, 3),
+              QString::fromUtf8("Routage vers les sorties 3-4 refusé (err -5)"));
+    m.hardware.clearFailures();
+    m.hardware.failOperation(Op::setCurrentDevice, -1, four);
+    EXPECT_EQ(buildError(m, four, 1), "Impossible d'assigner la sortie (err -1)");
+    // A refused buffer size is no failure.
+    m.hardware.clearFailures();
+    m.hardware.failOperation(Op::setBufferFrameSize, -1);
+    EXPECT_EQ(buildError(m, four, 1), QString());
+}
+
+TEST(EngineOutput, firstChannelBelowTwoSetsNoMap) {
+    EngineMachine m;
+    Output out;
+    for (int first : {1, 0, -3}) {
+        auto graph =
+            m.make().makeOutputEngine(m.interface, first, out.rings, out.limiter, out.volume);
+        EXPECT_TRUE(dynamic_cast<SimulatedAudioGraph&>(*graph).output().channelMap().empty());
+    }
+}
+
+TEST(EngineOutput, limiterReleaseFollowsTheDeviceRateAndARateWithoutFormatFails) {
+    EngineMachine m;
+    const AudioObjectID slow =
+        m.hardware.addDevice({"Slow", "slow", kTransportUSB, {}, {2}, 44100.0, 512});
+    const AudioObjectID dead =
+        m.hardware.addDevice({"Dead", "dead", kTransportUSB, {}, {2}, 0.0, 512});
+    Output out;
+    m.make().makeOutputEngine(slow, 1, out.rings, out.limiter, out.volume);
+    EXPECT_EQ(out.limiter->releaseCoeff, float(std::exp(-1.0 / (44100.0 * 0.08))));
+    try {
+        m.make().makeOutputEngine(dead, 1, out.rings, out.limiter, out.volume);
+        FAIL();
+    } catch (const VelmoraError& error) {
+        EXPECT_EQ(error.errorCase(), VelmoraError::Case::engine);
+    }
+}
+
+struct RenderTest : ::testing::Test {
+    Output out;
+    OutputRenderer renderer{out.rings, out.limiter, out.volume};
+    std::vector<float> left, right, extra;
+    std::vector<AudioBuffer> buffers;
+
+    AudioBufferList list(std::uint32_t frames, int count = 2) {
+        left.assign(frames, 7.0f);
+        right.assign(frames, 7.0f);
+        extra.assign(frames, 7.0f);
+        buffers = {{1, frames * 4, left.data()}, {1, frames * 4, right.data()}};
+        if (count == 3) buffers.push_back({1, frames * 4, extra.data()});
+        return {buffers.data(), std::uint32_t(buffers.size())};
+    }
+
+    std::shared_ptr<RingBuffer> ringWith(std::vector<float> samples) {
+        auto ring = std::make_shared<RingBuffer>();
+        ring->write(samples.data(), std::int64_t(samples.size()));
+        return ring;
+    }
+};
+
+TEST_F(RenderTest, sumsEveryRingAndFillsShortRingsWithSilence) {
+    out.rings->setRings({ringWith({0.1f, 0.2f, 0.1f, 0.2f}), ringWith({0.3f, -0.4f})});
+    AudioBufferList output = list(3);
+    EXPECT_EQ(renderer.render(3, output), kStatusOK);
+    EXPECT_EQ(left, (std::vector<float>{0.1f + 0.3f, 0.1f, 0.0f}));
+    EXPECT_EQ(right, (std::vector<float>{0.2f - 0.4f, 0.2f, 0.0f}));
+}
+
+TEST_F(RenderTest, withNoRingRendersSilence) {
+    AudioBufferList output = list(64);
+    renderer.render(64, output);
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(right, std::vector<float>(64, 0.0f));
+}
+
+TEST_F(RenderTest, rightChannelGoesToEveryBufferAfterTheFirstAndNullBuffersAreSkipped) {
+    out.rings->setRings({ringWith({0.5f, -0.5f})});
+    AudioBufferList output = list(1, 3);
+    buffers[1].data = nullptr;
+    renderer.render(1, output);
+    EXPECT_EQ(left[0], 0.5f);
+    EXPECT_EQ(right[0], 7.0f);
+    EXPECT_EQ(extra[0], -0.5f);
+}
+
+TEST_F(RenderTest, volumeScalesAndSilenceLetsTheLimiterRecover) {
+    out.rings->setRings({ringWith({0.5f, 0.25f})});
+    out.volume->set(0.5f);
+    AudioBufferList output = list(1);
+    renderer.render(1, output);
+    EXPECT_EQ(left[0], 0.25f);
+    EXPECT_EQ(right[0], 0.125f);
+
+    out.limiter->gain = 0.5f;
+    out.volume->set(0.0f);
+    out.rings->setRings({ringWith(std::vector<float>(256, 1.0f))});
+    output = list(128);
+    renderer.render(128, output);
+    EXPECT_EQ(peakOf(left), 0.0f);
+    EXPECT_GT(out.limiter->gain, 0.5f);
+    EXPECT_LE(out.limiter->gain, 1.0f);
+}
+
+TEST_F(RenderTest, anEmptyBlockWritesNothingAndLeavesTheLimiterAlone) {
+    out.rings->setRings({ringWith({1.0f, 1.0f})});
+    out.limiter->gain = 0.7f;
+    AudioBufferList output = list(4);
+    renderer.render(0, output);
+    EXPECT_EQ(left, std::vector<float>(4, 7.0f));
+    EXPECT_EQ(out.limiter->gain, 0.7f);
+    EXPECT_EQ(out.rings->snapshot()[0].availableToRead(), 2);
+}
+
+TEST_F(RenderTest, blocksLongerThanTheScratchAreRenderedWhole) {
+    constexpr std::uint32_t frames = OutputRenderer::kMaxFrames + 1000;
+    std::vector<float> ramp(2 * 1024);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i % 2 ? -1 : 1) * 0.25f;
+    out.rings->setRings({ringWith(ramp)});
+    AudioBufferList output = list(frames);
+    renderer.render(frames, output);
+    EXPECT_EQ(std::count(left.begin(), left.end(), 0.25f), 1024);
+    EXPECT_EQ(std::count(left.begin(), left.end(), 0.0f), frames - 1024);
+    EXPECT_EQ(std::count(right.begin(), right.end(), 7.0f), 0);
+}
+
+// -- Choosing the monitoring device ------------------------------------------------
+
+TEST(EngineMonitor, selectionFormsAndFallbacks) {
+    struct Case {
+        const char* selection; // nullptr: absent
+        bool toInterface;      // else the default output (speakers)
+        int firstChannel;
+    };
+    const std::vector<Case> cases = {
+        {"studio-8#5", true, 5},   {"studio-8", true, 1},    {"studio-8#", true, 1},
+        {"studio-8#abc", true, 1}, {"studio-8#5x", true, 1}, {"missing#5", false, 1},
+        {nullptr, false, 1},       {"", false, 1},           {"#studio-8", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection ? c.selection : "(absent)");
+        EngineMachine m;
+        AudioEngine& engine = m.make();
+        engine.setMonitoringSelection(c.selection ? std::optional<QString>(c.selection)
+                                                  : std::nullopt);
+        const auto chosen = engine.resolveMonitoringDevice();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->device, c.toInterface ? m.interface : m.speakers);
+        EXPECT_EQ(chosen->firstChannel, c.firstChannel);
+    }
+}
+
+TEST(EngineMonitor, neverTheVirtualMicrophoneNorALoopbackDevice) {
+    EngineMachine m;
+    const AudioObjectID loopback =
+        m.hardware.addDevice({"BlackHole 2ch", "bh2", kTransportVirtual, {2}, {2}, 48000.0, 512});
+    const AudioObjectID upper = m.hardware.addDevice(
+        {"VELMORA DAW", "app.velmora.daw.aggregate", kTransportAggregate, {}, {2}, 48000.0, 512});
+    AudioEngine& engine = m.make();
+    for (AudioObjectID device : {m.virtualMic, loopback, upper}) {
+        m.hardware.setDefaultOutputDevice(device);
+        EXPECT_FALSE(engine.resolveMonitoringDevice());
+    }
+    engine.setMonitoringSelection(QStringLiteral("velmora-vmic"));
+    EXPECT_FALSE(engine.resolveMonitoringDevice());
+
+    m.hardware.setDefaultOutputDevice(kAudioObjectUnknown);
+    engine.setMonitoringSelection(std::nullopt);
+    EXPECT_FALSE(engine.resolveMonitoringDevice());
+    m.hardware.setDefaultOutputDevice(m.speakers);
+    m.hardware.failOperation(Op::deviceName, -1, m.speakers);
+    EXPECT_FALSE(engine.resolveMonitoringDevice());
+
+    // Without a monitor the stream output still runs, and no error shows.
+    m.hardware.clearFailures();
+    m.hardware.setDefaultOutputDevice(m.virtualMic);
+    engine.add(m.music);
+    engine.start();
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_FALSE(engine.monitorEngine());
+    EXPECT_FALSE(engine.lastError());
+}
+
+TEST(EngineMonitor, monitorOnChannels5And6OfTheInterface) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.setMonitoringSelection(QStringLiteral("studio-8#5"));
+    engine.add(m.music);
+    engine.start();
+    m.hardware.advance(9600);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.interface, 4, 4800), 440.0), 0.3, 0.001);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.interface, 5, 4800), 440.0), 0.3, 0.001);
+    EXPECT_EQ(peakOf(m.tail(m.interface, 0, 4800)), 0.0f);
+    EXPECT_EQ(peakOf(m.tail(m.interface, 6, 4800)), 0.0f);
+}
+
+TEST(EngineMonitor, changingTheSelectionRebuildsOnlyTheMonitorWhileRunning) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    engine.setMonitoringSelection(QStringLiteral("headphones")); // stopped: only stored
+    EXPECT_FALSE(engine.monitorEngine());
+    engine.start();
+    const AudioObjectID tap = engine.captures()[0]->tap()->tapID();
+    const AudioGraph* stream = engine.outputEngine();
+    ASSERT_TRUE(engine.monitorEngine());
+
+    engine.setMonitoringSelection(QStringLiteral("studio-8#7"));
+    EXPECT_EQ(dynamic_cast<const SimulatedAudioGraph&>(*engine.monitorEngine()).output().device(),
+              m.interface);
+    EXPECT_EQ(engine.outputEngine(), stream);
+    EXPECT_EQ(engine.captures()[0]->tap()->tapID(), tap);
+    m.hardware.clearDeviceOutputs();
+    m.hardware.advance(9600);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.interface, 6, 4800), 440.0), 0.3, 0.001);
+    EXPECT_EQ(peakOf(m.tail(m.headphones, 0, 4800)), 0.0f);
+
+    // A monitor that cannot be built is dropped silently.
+    engine.setMonitoringSelection(QStringLiteral("headphones#2"));
+    EXPECT_FALSE(engine.monitorEngine());
+    EXPECT_FALSE(engine.lastError());
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(engine.monitorLimiter().gain, 1.0f);
+}
+
+} // namespace
+} // namespace velmora
