@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <numeric>
 #include <thread>
 
@@ -133,11 +132,6 @@ std::optional<OSStatus> SimulatedAudioHardware::injected(Operation operation,
 SimulatedAudioHardware::Device* SimulatedAudioHardware::findDevice(AudioObjectID id) const {
     auto it = devices_.find(id);
     return it == devices_.end() ? nullptr : it->second.get();
-}
-
-SimulatedAudioHardware::Device* SimulatedAudioHardware::findPublicDevice(AudioObjectID id) const {
-    Device* device = findDevice(id);
-    return device && !device->isPrivate ? device : nullptr;
 }
 
 AudioObjectID SimulatedAudioHardware::nextObjectID() {
@@ -484,16 +478,13 @@ OSStatus SimulatedAudioHardware::destroyIOProcID(AudioObjectID id, IOProcID proc
     Device* device = findDevice(id);
     auto it = ioProcs_.find(procID);
     if (!device || it == ioProcs_.end() || it->second->device != id) return kBadObject;
-    if (it->second->started) {
-        {
-            std::lock_guard lock(device->cycleMutex);
-            std::erase(device->runningProcs, it->second.get());
-        }
-        ioProcs_.erase(it);
-        updateMuting();
-    } else {
-        ioProcs_.erase(it);
+    const bool started = it->second->started;
+    if (started) {
+        std::lock_guard lock(device->cycleMutex);
+        std::erase(device->runningProcs, it->second.get());
     }
+    ioProcs_.erase(it);
+    if (started) updateMuting();
     return kStatusOK;
 }
 

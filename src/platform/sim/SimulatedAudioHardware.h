@@ -209,7 +209,6 @@ private:
 
     std::optional<OSStatus> injected(Operation operation, AudioObjectID object) const;
     Device* findDevice(AudioObjectID id) const;
-    Device* findPublicDevice(AudioObjectID id) const;
     Device& insertDevice(std::unique_ptr<Device> device);
     void eraseDevice(AudioObjectID id);
     AudioObjectID nextObjectID();
@@ -255,7 +254,7 @@ private:
     // Shared with the device threads: the maps' shape, processes, taps, the
     // default output and every process's muting. Device threads take it only for
     // the simulation's own work, never around a callback.
-    mutable std::mutex stateMutex_;
+    std::mutex stateMutex_;
     std::map<AudioObjectID, std::unique_ptr<Device>> devices_;
     std::vector<std::unique_ptr<Process>> processes_;
     std::map<AudioObjectID, std::unique_ptr<Tap>> taps_;
