@@ -19,13 +19,16 @@ qt_add_qml_module(velmora_panel
         BipolarSlider.cpp BipolarSlider.h
         EffectsPanelModel.cpp EffectsPanelModel.h
         FaderSlider.cpp FaderSlider.h
+        GradientText.cpp GradientText.h
         MiniVU.cpp MiniVU.h
         MuteToggle.cpp MuteToggle.h
+        RoundLogo.cpp RoundLogo.h
         SliderGesture.cpp SliderGesture.h
         SliderInput.cpp SliderInput.h
         SettingsOptions.cpp SettingsOptions.h
         SourceIcon.cpp SourceIcon.h
         SourceStripModel.cpp SourceStripModel.h
+        Translate.h
         ViewBinding.h
         VolumeRowModel.cpp VolumeRowModel.h
 )

@@ -2,6 +2,7 @@
 
 #include "platform/AudioTypes.h"
 #include "sources/InputDeviceInfo.h"
+#include "ui/Translate.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,6 @@ struct SettingsOption {
     bool operator==(const SettingsOption&) const = default;
 };
 
-using Translate = std::function<QString(const QString&)>;
 using DeviceUID = std::function<std::optional<QString>(AudioObjectID)>;
 using DeviceTransport = std::function<std::optional<std::uint32_t>(AudioObjectID)>;
 
