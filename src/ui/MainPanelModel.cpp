@@ -23,8 +23,10 @@ namespace {
 QString trimmedName(const QString& name) {
     qsizetype begin = 0, end = name.size();
     const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(name[begin])) ++begin;
-    while (end > begin && blank(name[end - 1])) --end;
+    while (begin < end && blank(name[begin]))
+        ++begin;
+    while (end > begin && blank(name[end - 1]))
+        --end;
     return name.mid(begin, end - begin);
 }
 
@@ -42,7 +44,8 @@ MainPanelModel::MainPanelModel(Services services, QObject* parent)
                  s_.defaults) {
     AudioEngine& engine = s_.engine;
     connect(&engine, &AudioEngine::isRunningChanged, this, [this] {
-        for (SourceStripModel* strip : extraStrips_) strip->setRunning(isRunning());
+        for (SourceStripModel* strip : extraStrips_)
+            strip->setRunning(isRunning());
         primaryStrip_->setRunning(isRunning());
         emit isRunningChanged();
     });
@@ -50,7 +53,8 @@ MainPanelModel::MainPanelModel(Services services, QObject* parent)
     connect(&engine, &AudioEngine::sourceLevelsChanged, this, [this] {
         const auto& levels = s_.engine.sourceLevels();
         primaryStrip_->setLevel(levels.value(primaryStrip_->key(), 0.0f));
-        for (SourceStripModel* strip : extraStrips_) strip->setLevel(levels.value(strip->key(), 0.0f));
+        for (SourceStripModel* strip : extraStrips_)
+            strip->setLevel(levels.value(strip->key(), 0.0f));
     });
     connect(&engine, &AudioEngine::sourcesChanged, this, [this] {
         rebuildStrips();
@@ -58,15 +62,18 @@ MainPanelModel::MainPanelModel(Services services, QObject* parent)
     });
     connect(&engine, &AudioEngine::gainsChanged, this, [this] {
         primaryStrip_->refreshGain();
-        for (SourceStripModel* strip : extraStrips_) strip->refreshGain();
+        for (SourceStripModel* strip : extraStrips_)
+            strip->refreshGain();
     });
     connect(&engine, &AudioEngine::fxParamsChanged, this, [this] {
         primaryStrip_->refreshFX();
-        for (SourceStripModel* strip : extraStrips_) strip->refreshFX();
+        for (SourceStripModel* strip : extraStrips_)
+            strip->refreshFX();
     });
     connect(&engine, &AudioEngine::muteDirectChanged, this, [this] {
         primaryStrip_->refreshDirectMute();
-        for (SourceStripModel* strip : extraStrips_) strip->refreshDirectMute();
+        for (SourceStripModel* strip : extraStrips_)
+            strip->refreshDirectMute();
     });
     connect(&engine, &AudioEngine::anyFXActiveChanged, this, &MainPanelModel::bypassChanged);
     connect(&engine, &AudioEngine::fxBypassedChanged, this, &MainPanelModel::bypassChanged);
@@ -104,7 +111,8 @@ float MainPanelModel::level() const {
 
 QList<QObject*> MainPanelModel::extraStrips() const {
     QList<QObject*> strips;
-    for (SourceStripModel* strip : extraStrips_) strips.append(strip);
+    for (SourceStripModel* strip : extraStrips_)
+        strips.append(strip);
     return strips;
 }
 
@@ -169,13 +177,13 @@ SourceStripModel* MainPanelModel::makeStrip(const std::optional<AudioSource>& so
 void MainPanelModel::rebuildStrips() {
     // QML may still hold the old strips until it has seen the new ones.
     if (primaryStrip_) primaryStrip_->deleteLater();
-    for (SourceStripModel* strip : extraStrips_) strip->deleteLater();
+    for (SourceStripModel* strip : extraStrips_)
+        strip->deleteLater();
     extraStrips_.clear();
 
     const QList<AudioSource>& sources = s_.engine.sources();
-    primaryStrip_ = makeStrip(sources.isEmpty() ? std::nullopt
-                                                : std::optional<AudioSource>(sources.first()),
-                              false);
+    primaryStrip_ = makeStrip(
+        sources.isEmpty() ? std::nullopt : std::optional<AudioSource>(sources.first()), false);
     for (qsizetype i = 1; i < sources.size(); ++i)
         extraStrips_.append(makeStrip(sources[i], true));
     emit stripsChanged();
@@ -291,24 +299,22 @@ void MainPanelModel::browseForApp(bool asExtra) {
     // the main thread, after the launched application has settled.
     QPointer<MainPanelModel> self(this);
     s_.workspace.openApplication(
-        *path, [self, name, bundleID, asExtra](std::optional<std::int32_t> pid,
-                                               std::optional<QString>) {
+        *path,
+        [self, name, bundleID, asExtra](std::optional<std::int32_t> pid, std::optional<QString>) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, name, bundleID, asExtra, pid] {
                     if (!self) return;
-                    QTimer::singleShot(kLaunchSettleMs, self.data(),
-                                       [self, name, bundleID, asExtra, pid] {
-                                           if (pid)
-                                               self->choose(AudioSource::app(*pid, name, bundleID),
-                                                            asExtra);
-                                           else
-                                               self->s_.engine.setLastError(
-                                                   self->s_.settings.t(
-                                                       QStringLiteral("Impossible de lancer")) +
-                                                   QLatin1Char(' ') + name);
-                                           self->s_.sources.refresh();
-                                       });
+                    QTimer::singleShot(
+                        kLaunchSettleMs, self.data(), [self, name, bundleID, asExtra, pid] {
+                            if (pid)
+                                self->choose(AudioSource::app(*pid, name, bundleID), asExtra);
+                            else
+                                self->s_.engine.setLastError(
+                                    self->s_.settings.t(QStringLiteral("Impossible de lancer")) +
+                                    QLatin1Char(' ') + name);
+                            self->s_.sources.refresh();
+                        });
                 },
                 Qt::QueuedConnection);
         });

@@ -45,10 +45,10 @@ class MainPanelModel : public QObject {
     Q_PROPERTY(velmora::GumMenuModel* primarySourceMenu READ primarySourceMenu CONSTANT)
     Q_PROPERTY(velmora::GumMenuModel* extraSourceMenu READ extraSourceMenu CONSTANT)
     Q_PROPERTY(velmora::GumMenuModel* presetsMenu READ presetsMenu CONSTANT)
-    Q_PROPERTY(bool showPrimarySourceMenu READ showPrimarySourceMenu WRITE
-                   setShowPrimarySourceMenu NOTIFY menusChanged)
-    Q_PROPERTY(bool showExtraSourceMenu READ showExtraSourceMenu WRITE setShowExtraSourceMenu
+    Q_PROPERTY(bool showPrimarySourceMenu READ showPrimarySourceMenu WRITE setShowPrimarySourceMenu
                    NOTIFY menusChanged)
+    Q_PROPERTY(bool showExtraSourceMenu READ showExtraSourceMenu WRITE setShowExtraSourceMenu NOTIFY
+                   menusChanged)
     Q_PROPERTY(
         bool showPresetsMenu READ showPresetsMenu WRITE setShowPresetsMenu NOTIFY menusChanged)
     Q_PROPERTY(bool presetPromptOpen READ presetPromptOpen NOTIFY presetPromptChanged)

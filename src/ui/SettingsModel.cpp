@@ -25,8 +25,7 @@ SettingsModel::SettingsModel(Services services, QString versionText, QString aud
     : QObject(parent), s_(services), versionText_(std::move(versionText)),
       audioNote_(std::move(audioNote)), launchAtLogin_(loginItemEnabled()) {
     connect(&s_.settings, &AppSettings::languageChanged, this, &SettingsModel::optionsChanged);
-    connect(&s_.settings, &AppSettings::appearanceChanged, this,
-            &SettingsModel::appearanceChanged);
+    connect(&s_.settings, &AppSettings::appearanceChanged, this, &SettingsModel::appearanceChanged);
     connect(&s_.sources, &SourceManager::outputDeviceInfosChanged, this,
             &SettingsModel::optionsChanged);
     connect(&s_.engine, &AudioEngine::monitoringSelectionChanged, this,
@@ -55,8 +54,8 @@ void SettingsModel::setLaunchAtLogin(bool on) {
 }
 
 QVariantList SettingsModel::appearanceOptions() const {
-    return toVariant(velmora::appearanceOptions(
-        [this](const QString& text) { return s_.settings.t(text); }));
+    return toVariant(
+        velmora::appearanceOptions([this](const QString& text) { return s_.settings.t(text); }));
 }
 
 QString SettingsModel::appearance() const {

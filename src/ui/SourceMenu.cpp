@@ -48,13 +48,12 @@ GumMenuItem deviceItem(const InputDeviceInfo& device, const SourceMenuState& sta
                                          device, c, 2, state, actions));
     item.children.append(GumMenuItem::separator());
     for (std::int64_t c = 1; c <= channels; ++c)
-        item.children.append(channelItem(single + QLatin1Char(' ') + QString::number(c), device,
-                                         c, 1, state, actions));
+        item.children.append(channelItem(single + QLatin1Char(' ') + QString::number(c), device, c,
+                                         1, state, actions));
     return item;
 }
 
-QList<GumMenuItem> sourceMenuItems(const SourceMenuState& state,
-                                   const SourceMenuActions& actions) {
+QList<GumMenuItem> sourceMenuItems(const SourceMenuState& state, const SourceMenuActions& actions) {
     QList<GumMenuItem> items;
     GumMenuItem browse;
     browse.title = actions.t(QStringLiteral("Choisir une application…"));
@@ -78,9 +77,11 @@ QList<GumMenuItem> sourceMenuItems(const SourceMenuState& state,
             if (device.isVirtual == virtualGroup) group.append(device);
         if (group.isEmpty()) continue;
         items.append(GumMenuItem::separator());
-        items.append(GumMenuItem::header(actions.t(
-            virtualGroup ? QStringLiteral("Entrées virtuelles") : QStringLiteral("Entrées physiques"))));
-        for (const InputDeviceInfo& device : group) items.append(deviceItem(device, state, actions));
+        items.append(
+            GumMenuItem::header(actions.t(virtualGroup ? QStringLiteral("Entrées virtuelles")
+                                                       : QStringLiteral("Entrées physiques"))));
+        for (const InputDeviceInfo& device : group)
+            items.append(deviceItem(device, state, actions));
     }
     return items;
 }

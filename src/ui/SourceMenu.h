@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioTypes.h"
 #include "sources/AudioSource.h"
 #include "sources/InputDeviceInfo.h"
 #include "ui/GumMenuItem.h"

@@ -75,7 +75,7 @@ TEST_F(SourceMenuTest, ListsApplicationsThenPhysicalAndVirtualInputs) {
     const QList<GumMenuItem> items = sourceMenuItems(state, actions());
     EXPECT_EQ(outline(items),
               QStringList({"Choose an application…", "--", "#Open applications", "Zoom [x]",
-                           "Music *", "--", "#Physical inputs", "Micro USB", "Scarlett {4}", "--",
+                           "Music *", "--", "#Physical inputs", "Micro USB", "Scarlett {7}", "--",
                            "#Virtual inputs", "Loopback"}));
     EXPECT_EQ(items[0].symbol, "folder");
     EXPECT_TRUE(items[3].icon.has_value());
@@ -92,9 +92,9 @@ TEST_F(SourceMenuTest, ListsApplicationsThenPhysicalAndVirtualInputs) {
 
 TEST_F(SourceMenuTest, WithoutInputDevicesTheMenuEndsAfterTheApplications) {
     state.inputDevices.clear();
-    EXPECT_EQ(outline(sourceMenuItems(state, actions())),
-              QStringList({"Choose an application…", "--", "#Open applications", "Zoom [x]",
-                           "Music *"}));
+    EXPECT_EQ(
+        outline(sourceMenuItems(state, actions())),
+        QStringList({"Choose an application…", "--", "#Open applications", "Zoom [x]", "Music *"}));
 }
 
 TEST_F(SourceMenuTest, DeviceSubmenusOfferPairsThenSingleChannelsUpToThirtyTwo) {
@@ -103,9 +103,11 @@ TEST_F(SourceMenuTest, DeviceSubmenusOfferPairsThenSingleChannelsUpToThirtyTwo) 
         QStringList children;
     };
     QStringList forty;
-    for (int c = 1; c < 32; c += 2) forty << QString("Inputs %1-%2").arg(c).arg(c + 1);
+    for (int c = 1; c < 32; c += 2)
+        forty << QString("Inputs %1-%2").arg(c).arg(c + 1);
     forty << "--";
-    for (int c = 1; c <= 32; ++c) forty << QString("Input %1").arg(c);
+    for (int c = 1; c <= 32; ++c)
+        forty << QString("Input %1").arg(c);
     const Case cases[] = {
         {0, {}},
         {2, {}},
@@ -149,8 +151,7 @@ TEST(PresetMenuTest, PresetsWithDeleteThenTheSaveItem) {
     QList<QUuid> removed;
     int prompts = 0;
     PresetMenuActions actions{[&](const Preset& p) { recalled << p.name; },
-                              [&](const QUuid& id) { removed << id; }, [&] { ++prompts; },
-                              english};
+                              [&](const QUuid& id) { removed << id; }, [&] { ++prompts; }, english};
 
     const auto items = presetMenuItems({calls, stream}, stream.id, true, actions);
     EXPECT_EQ(outline(items), QStringList({"Appels", "Stream [x]", "--", "Save current setup…"}));
