@@ -1,0 +1,117 @@
+#include "app/VelmoraApp.h"
+
+#include "app/AppSettings.h"
+#include "app/ContentWindow.h"
+#include "app/DesktopAppearance.h"
+#include "app/Translator.h"
+#include "daw/DAWModeManager.h"
+#include "engine/AudioEngine.h"
+#include "platform/UserDefaults.h"
+#include "presets/PresetStore.h"
+#include "sources/SourceManager.h"
+#include "ui/QmlSetup.h"
+#include "ui/Theme.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QShortcut>
+#include <QTimer>
+
+namespace velmora {
+
+VelmoraApp::VelmoraApp(AudioBackend backend, std::unique_ptr<UserDefaults> defaults)
+    : backend_(std::move(backend)), defaults_(std::move(defaults)),
+      appearance_(std::make_unique<DesktopAppearance>()) {
+    AudioHardware& hardware = *backend_.hardware;
+    engine_ = std::make_unique<AudioEngine>(hardware, *defaults_);
+    sources_ = std::make_unique<SourceManager>(hardware, *backend_.workspace);
+    presetStore_ = std::make_unique<PresetStore>(*defaults_);
+    settings_ = std::make_unique<AppSettings>(*defaults_, *appearance_);
+    dawMode_ = std::make_unique<DAWModeManager>(hardware, *defaults_);
+
+    // The views translate through Qt (qsTr) from the settings' table.
+    translator_ = std::make_unique<Translator>(*settings_);
+    QCoreApplication::installTranslator(translator_.get());
+    connect(settings_.get(), &AppSettings::languageChanged, &qml_, &QQmlEngine::retranslate);
+
+    Theme& theme = Theme::instance();
+    theme.setDark(settings_->dark());
+    connect(settings_.get(), &AppSettings::darkChanged, this,
+            [this, &theme] { theme.setDark(settings_->dark()); });
+    setUpQml(qml_);
+
+    // The tray icon follows the engine: static while stopped, the meter of
+    // the mix while running.
+    connect(engine_.get(), &AudioEngine::isRunningChanged, this,
+            [this] { label_.setRunning(engine_->isRunning()); });
+    connect(engine_.get(), &AudioEngine::levelChanged, this,
+            [this] { label_.setLevel(engine_->level()); });
+    label_.setRunning(engine_->isRunning());
+    tray_.setIcon(label_.icon());
+    tray_.setToolTip(QStringLiteral("Velmora"));
+    connect(&label_, &MenuBarLabel::iconChanged, this, [this] { tray_.setIcon(label_.icon()); });
+
+    shortcuts_ = std::make_unique<MenuBarShortcuts>(*settings_);
+    tray_.setContextMenu(&shortcuts_->menu());
+    // A click shows the menu too, as the menu bar does.
+    connect(&tray_, &QSystemTrayIcon::activated, this, [this](auto reason) {
+        if (reason == QSystemTrayIcon::Trigger) shortcuts_->menu().popup(QCursor::pos());
+    });
+    connect(shortcuts_.get(), &MenuBarShortcuts::openMainRequested, this,
+            &VelmoraApp::openMainWindow);
+    connect(shortcuts_.get(), &MenuBarShortcuts::openSettingsRequested, this,
+            &VelmoraApp::openSettingsWindow);
+    connect(shortcuts_.get(), &MenuBarShortcuts::quitRequested, qApp, &QCoreApplication::quit,
+            Qt::QueuedConnection);
+}
+
+VelmoraApp::~VelmoraApp() { QCoreApplication::removeTranslator(translator_.get()); }
+
+void VelmoraApp::launch() {
+    tray_.show();
+    // Without a tray the main window is the only way in.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) openMainWindow();
+}
+
+void VelmoraApp::openMainWindow() {
+    if (!mainWindow_) {
+        mainWindow_ = std::make_unique<ContentWindow>(
+            qml_, QUrl(QStringLiteral("qrc:/velmora/app/MainPlaceholder.qml")),
+            QVariantMap{{"engine", QVariant::fromValue<QObject*>(engine_.get())},
+                        {"sources", QVariant::fromValue<QObject*>(sources_.get())},
+                        {"presetStore", QVariant::fromValue<QObject*>(presetStore_.get())},
+                        {"settings", QVariant::fromValue<QObject*>(settings_.get())}});
+        mainWindow_->setObjectName(QStringLiteral("main"));
+        mainWindow_->setTitle(QStringLiteral("Velmora"));
+        addWindowShortcuts(*mainWindow_);
+    }
+    mainWindow_->present();
+}
+
+void VelmoraApp::openSettingsWindow() {
+    if (!settingsWindow_) {
+        settingsWindow_ = std::make_unique<ContentWindow>(
+            qml_, QUrl(QStringLiteral("qrc:/velmora/app/SettingsPlaceholder.qml")),
+            QVariantMap{{"engine", QVariant::fromValue<QObject*>(engine_.get())},
+                        {"sources", QVariant::fromValue<QObject*>(sources_.get())},
+                        {"settings", QVariant::fromValue<QObject*>(settings_.get())},
+                        {"dawMode", QVariant::fromValue<QObject*>(dawMode_.get())}});
+        const auto title = [this] {
+            settingsWindow_->setTitle(settings_->t(QStringLiteral("Réglages Velmora")));
+        };
+        title();
+        connect(settings_.get(), &AppSettings::languageChanged, settingsWindow_.get(), title);
+        addWindowShortcuts(*settingsWindow_);
+    }
+    settingsWindow_->present();
+}
+
+void VelmoraApp::addWindowShortcuts(ContentWindow& window) {
+    // The menu's shortcuts, while one of the windows has the focus.
+    auto* settings = new QShortcut(shortcuts_->settingsAction().shortcut(), &window);
+    connect(settings, &QShortcut::activated, this, &VelmoraApp::openSettingsWindow);
+    auto* quit = new QShortcut(shortcuts_->quitAction().shortcut(), &window);
+    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace velmora

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/AudioBackend.h"
+#include "app/MenuBarLabel.h"
+#include "app/MenuBarShortcuts.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QSystemTrayIcon>
+#include <memory>
+
+namespace velmora {
+
+class AppSettings;
+class AudioEngine;
+class ContentWindow;
+class DAWModeManager;
+class DesktopAppearance;
+class PresetStore;
+class SourceManager;
+class Translator;
+class UserDefaults;
+
+// The application: the audio system it runs on, the five shared model
+// objects, created once and kept for the whole run, the tray item and the
+// two windows (the main window "main" and the settings window), at most one
+// of each. Lives on the main thread of a QApplication.
+class VelmoraApp : public QObject {
+    Q_OBJECT
+
+public:
+    VelmoraApp(AudioBackend backend, std::unique_ptr<UserDefaults> defaults);
+    ~VelmoraApp() override;
+
+    // Shows the tray item, or the main window when the desktop has no tray,
+    // and restores the active preset once.
+    void launch();
+
+    void openMainWindow();
+    void openSettingsWindow();
+
+    AudioEngine& engine() { return *engine_; }
+    SourceManager& sources() { return *sources_; }
+    PresetStore& presetStore() { return *presetStore_; }
+    AppSettings& settings() { return *settings_; }
+    DAWModeManager& dawMode() { return *dawMode_; }
+    ContentWindow* mainWindow() const { return mainWindow_.get(); }
+    ContentWindow* settingsWindow() const { return settingsWindow_.get(); }
+    QSystemTrayIcon& tray() { return tray_; }
+
+private:
+    void addWindowShortcuts(ContentWindow& window);
+
+    AudioBackend backend_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<DesktopAppearance> appearance_;
+
+    std::unique_ptr<AudioEngine> engine_;
+    std::unique_ptr<SourceManager> sources_;
+    std::unique_ptr<PresetStore> presetStore_;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<DAWModeManager> dawMode_;
+
+    std::unique_ptr<Translator> translator_;
+    QQmlEngine qml_;
+    MenuBarLabel label_;
+    std::unique_ptr<MenuBarShortcuts> shortcuts_;
+    QSystemTrayIcon tray_;
+    std::unique_ptr<ContentWindow> mainWindow_;
+    std::unique_ptr<ContentWindow> settingsWindow_;
+};
+
+} // namespace velmora
