@@ -1,13 +1,12 @@
 #include "app/ContentWindow.h"
 
 #include <QQuickItem>
-#include <QtMath>
 #include <QScreen>
+#include <QtMath>
 
 namespace velmora {
 
-ContentWindow::ContentWindow(QQmlEngine& engine, const QUrl& content,
-                             const QVariantMap& properties)
+ContentWindow::ContentWindow(QQmlEngine& engine, const QUrl& content, const QVariantMap& properties)
     : QQuickView(&engine, nullptr) {
     setResizeMode(QQuickView::SizeViewToRootObject);
     setInitialProperties(properties);

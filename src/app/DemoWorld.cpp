@@ -4,37 +4,47 @@
 
 namespace velmora {
 
+namespace {
+
+SimulatedDevice device(const QString& name, const QString& uid, std::uint32_t transport,
+                       std::vector<std::uint32_t> inputs, std::vector<std::uint32_t> outputs) {
+    SimulatedDevice d;
+    d.name = name;
+    d.uid = uid;
+    d.transportType = transport;
+    d.inputStreams = std::move(inputs);
+    d.outputStreams = std::move(outputs);
+    return d;
+}
+
+SimulatedProcess playingApp(std::int32_t pid, const QString& name, const QString& bundleID,
+                            const StereoSignal& signal) {
+    SimulatedProcess p;
+    p.pid = pid;
+    p.name = name;
+    p.bundleIdentifier = bundleID;
+    p.playing = true;
+    p.signal = signal;
+    return p;
+}
+
+} // namespace
+
 void populateDemoWorld(SimulatedAudioHardware& hardware) {
-    const AudioObjectID speakers = hardware.addDevice({.name = "Haut-parleurs intégrés",
-                                                       .uid = "demo.speakers",
-                                                       .transportType = kTransportBuiltIn,
-                                                       .outputStreams = {2}});
-    hardware.addDevice({.name = "Casque",
-                        .uid = "demo.headphones",
-                        .transportType = kTransportUSB,
-                        .outputStreams = {2}});
-    const AudioObjectID mic = hardware.addDevice({.name = "Micro intégré",
-                                                  .uid = "demo.microphone",
-                                                  .transportType = kTransportBuiltIn,
-                                                  .inputStreams = {1}});
-    hardware.addDevice({.name = "Velmora Virtual Microphone",
-                        .uid = "demo.velmora.virtual-microphone",
-                        .transportType = kTransportVirtual,
-                        .inputStreams = {2},
-                        .outputStreams = {2}});
+    const AudioObjectID speakers = hardware.addDevice(
+        device("Haut-parleurs intégrés", "demo.speakers", kTransportBuiltIn, {}, {2}));
+    hardware.addDevice(device("Casque", "demo.headphones", kTransportUSB, {}, {2}));
+    const AudioObjectID mic =
+        hardware.addDevice(device("Micro intégré", "demo.microphone", kTransportBuiltIn, {1}, {}));
+    hardware.addDevice(device("Velmora Virtual Microphone", "demo.velmora.virtual-microphone",
+                              kTransportVirtual, {2}, {2}));
     hardware.setDefaultOutputDevice(speakers);
     hardware.setInputSignal(mic, 0, {220.0, 0.05f});
 
-    hardware.addProcess({.pid = 4101,
-                         .name = "Lecteur de musique",
-                         .bundleIdentifier = "demo.music-player",
-                         .playing = true,
-                         .signal = StereoSignal::sine(440.0, 0.25f)});
-    hardware.addProcess({.pid = 4102,
-                         .name = "Appel vidéo",
-                         .bundleIdentifier = "demo.video-call",
-                         .playing = true,
-                         .signal = {{330.0, 0.12f}, {495.0, 0.12f}}});
+    hardware.addProcess(playingApp(4101, "Lecteur de musique", "demo.music-player",
+                                   StereoSignal::sine(440.0, 0.25f)));
+    hardware.addProcess(
+        playingApp(4102, "Appel vidéo", "demo.video-call", {{330.0, 0.12f}, {495.0, 0.12f}}));
 }
 
 } // namespace velmora

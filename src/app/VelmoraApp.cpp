@@ -2,7 +2,6 @@
 
 #include "app/AppSettings.h"
 #include "app/ContentWindow.h"
-#include "app/DesktopAppearance.h"
 #include "app/Translator.h"
 #include "daw/DAWModeManager.h"
 #include "engine/AudioEngine.h"
@@ -19,15 +18,14 @@
 
 namespace velmora {
 
-VelmoraApp::VelmoraApp(AudioBackend backend, std::unique_ptr<UserDefaults> defaults)
-    : backend_(std::move(backend)), defaults_(std::move(defaults)),
-      appearance_(std::make_unique<DesktopAppearance>()) {
-    AudioHardware& hardware = *backend_.hardware;
-    engine_ = std::make_unique<AudioEngine>(hardware, *defaults_);
-    sources_ = std::make_unique<SourceManager>(hardware, *backend_.workspace);
-    presetStore_ = std::make_unique<PresetStore>(*defaults_);
-    settings_ = std::make_unique<AppSettings>(*defaults_, *appearance_);
-    dawMode_ = std::make_unique<DAWModeManager>(hardware, *defaults_);
+VelmoraApp::VelmoraApp(Platform platform) : platform_(std::move(platform)) {
+    AudioHardware& hardware = *platform_.hardware;
+    UserDefaults& defaults = *platform_.defaults;
+    engine_ = std::make_unique<AudioEngine>(hardware, defaults);
+    sources_ = std::make_unique<SourceManager>(hardware, *platform_.workspace);
+    presetStore_ = std::make_unique<PresetStore>(defaults);
+    settings_ = std::make_unique<AppSettings>(defaults, *platform_.appearance);
+    dawMode_ = std::make_unique<DAWModeManager>(hardware, defaults);
 
     // The views translate through Qt (qsTr) from the settings' table.
     translator_ = std::make_unique<Translator>(*settings_);
@@ -65,7 +63,9 @@ VelmoraApp::VelmoraApp(AudioBackend backend, std::unique_ptr<UserDefaults> defau
             Qt::QueuedConnection);
 }
 
-VelmoraApp::~VelmoraApp() { QCoreApplication::removeTranslator(translator_.get()); }
+VelmoraApp::~VelmoraApp() {
+    QCoreApplication::removeTranslator(translator_.get());
+}
 
 void VelmoraApp::launch() {
     tray_.show();

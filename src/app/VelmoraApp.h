@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AudioBackend.h"
 #include "app/MenuBarLabel.h"
 #include "app/MenuBarShortcuts.h"
+#include "app/Platform.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -15,13 +15,11 @@ class AppSettings;
 class AudioEngine;
 class ContentWindow;
 class DAWModeManager;
-class DesktopAppearance;
 class PresetStore;
 class SourceManager;
 class Translator;
-class UserDefaults;
 
-// The application: the audio system it runs on, the five shared model
+// The application: the platform it runs on, the five shared model
 // objects, created once and kept for the whole run, the tray item and the
 // two windows (the main window "main" and the settings window), at most one
 // of each. Lives on the main thread of a QApplication.
@@ -29,7 +27,7 @@ class VelmoraApp : public QObject {
     Q_OBJECT
 
 public:
-    VelmoraApp(AudioBackend backend, std::unique_ptr<UserDefaults> defaults);
+    explicit VelmoraApp(Platform platform);
     ~VelmoraApp() override;
 
     // Shows the tray item, or the main window when the desktop has no tray,
@@ -51,9 +49,7 @@ public:
 private:
     void addWindowShortcuts(ContentWindow& window);
 
-    AudioBackend backend_;
-    std::unique_ptr<UserDefaults> defaults_;
-    std::unique_ptr<DesktopAppearance> appearance_;
+    Platform platform_;
 
     std::unique_ptr<AudioEngine> engine_;
     std::unique_ptr<SourceManager> sources_;

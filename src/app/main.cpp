@@ -1,6 +1,5 @@
-#include "app/AudioBackend.h"
+#include "app/Platform.h"
 #include "app/VelmoraApp.h"
-#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -14,8 +13,7 @@ int main(int argc, char** argv) {
     // The tray keeps the application running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    velmora::VelmoraApp app(velmora::simulatedBackend(),
-                            std::make_unique<velmora::UserDefaults>());
+    velmora::VelmoraApp app(velmora::simulatedPlatform());
     app.launch();
     return QApplication::exec();
 }

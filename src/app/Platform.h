@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/SystemAppearance.h"
+#include "platform/AudioHardware.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+
+#include <memory>
+
+namespace velmora {
+
+// What the application runs on, chosen once at launch and handed down by
+// reference: the audio system, the desktop's applications, the stored
+// settings and the desktop's colour scheme.
+struct Platform {
+    std::unique_ptr<AudioHardware> hardware;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<SystemAppearance> appearance;
+    // True on the simulated machine instead of a real audio server.
+    bool simulated = false;
+};
+
+// The user's settings and desktop, with the simulated machine and its demo
+// world on the paced clock for audio.
+Platform simulatedPlatform();
+
+} // namespace velmora

@@ -1,0 +1,144 @@
+#include "app/VelmoraApp.h"
+
+#include "FakeAppearance.h"
+#include "app/AppSettings.h"
+#include "app/ContentWindow.h"
+#include "app/DemoWorld.h"
+#include "engine/AudioEngine.h"
+#include "platform/sim/SimulatedAudioHardware.h"
+#include "platform/sim/SimulatedWorkspace.h"
+#include "sources/SourceManager.h"
+#include "ui/Theme.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Velmora_UiPlugin)
+
+namespace velmora {
+namespace {
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root || root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// The application on the demo world with the manual clock, its settings in a
+// temporary file, on the offscreen platform (which has no tray).
+class VelmoraAppTest : public ::testing::Test {
+protected:
+    VelmoraAppTest() {
+        static const bool software = [] {
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            return true;
+        }();
+        Q_UNUSED(software);
+        auto machine = std::make_unique<SimulatedAudioHardware>();
+        hardware = machine.get();
+        populateDemoWorld(*machine);
+        Platform platform;
+        platform.workspace = std::make_unique<SimulatedWorkspace>(*machine);
+        platform.hardware = std::move(machine);
+        platform.defaults = std::make_unique<UserDefaults>(dir.filePath("settings.json"));
+        auto fake = std::make_unique<FakeAppearance>();
+        appearance = fake.get();
+        platform.appearance = std::move(fake);
+        platform.simulated = true;
+        app = std::make_unique<VelmoraApp>(std::move(platform));
+        QCoreApplication::sendPostedEvents(); // the settings' first apply
+    }
+    ~VelmoraAppTest() override { Theme::instance().setDark(false); }
+
+    QTemporaryDir dir;
+    SimulatedAudioHardware* hardware = nullptr;
+    FakeAppearance* appearance = nullptr;
+    std::unique_ptr<VelmoraApp> app;
+};
+
+TEST_F(VelmoraAppTest, WithoutATrayTheMainWindowOpensAtLaunchSizedToItsContent) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(app->mainWindow(), nullptr) << "nothing opens before launch";
+    app->launch();
+    ContentWindow* window = app->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->objectName(), "main");
+    EXPECT_EQ(window->title(), "Velmora");
+    EXPECT_EQ(window->width(), 300);
+    EXPECT_EQ(window->minimumSize(), window->size());
+    EXPECT_EQ(window->maximumSize(), window->size());
+    EXPECT_FALSE(app->engine().isRunning()) << "launch starts nothing";
+}
+
+TEST_F(VelmoraAppTest, EachWindowExistsAtMostOnce) {
+    app->openMainWindow();
+    ContentWindow* main = app->mainWindow();
+    main->close();
+    app->openMainWindow();
+    EXPECT_EQ(app->mainWindow(), main);
+    EXPECT_TRUE(main->isVisible());
+
+    app->openSettingsWindow();
+    ContentWindow* settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    app->openSettingsWindow();
+    EXPECT_EQ(app->settingsWindow(), settings);
+    EXPECT_EQ(settings->width(), 420);
+}
+
+TEST_F(VelmoraAppTest, TheSettingsTitleAndTheTrayMenuFollowTheLanguage) {
+    app->openSettingsWindow();
+    EXPECT_EQ(app->settingsWindow()->title(), "Réglages Velmora");
+    app->settings().setLanguage("en");
+    EXPECT_EQ(app->settingsWindow()->title(), "Velmora Settings");
+    QStringList titles;
+    for (QAction* action : app->tray().contextMenu()->actions())
+        if (!action->isSeparator()) titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{"Open Velmora", "Settings…", "Quit Velmora"}));
+}
+
+TEST_F(VelmoraAppTest, TheThemeFollowsTheAppearanceSetting) {
+    EXPECT_FALSE(Theme::instance().dark());
+    app->settings().setAppearance("dark");
+    EXPECT_TRUE(Theme::instance().dark());
+    app->settings().setAppearance("auto");
+    EXPECT_FALSE(Theme::instance().dark());
+    appearance->setDark(true);
+    EXPECT_TRUE(Theme::instance().dark()) << "auto follows the desktop";
+}
+
+TEST_F(VelmoraAppTest, TheEngineSwitchRunsTheMixAndTheTrayShowsTheMeter) {
+    app->openMainWindow();
+    ContentWindow* window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto trayWidth = [&] {
+        const QList<QSize> sizes = app->tray().icon().availableSizes();
+        return sizes.isEmpty() ? 0 : sizes.first().width();
+    };
+    const int stoppedWidth = trayWidth();
+    app->sources().refresh();
+    ASSERT_FALSE(app->sources().runningApps().isEmpty());
+    app->engine().setPrimary(app->sources().runningApps().first());
+
+    QQuickItem* engineSwitch = findItem(window->contentItem(), "engineSwitch");
+    ASSERT_NE(engineSwitch, nullptr);
+    const QPointF centre =
+        engineSwitch->mapToScene({engineSwitch->width() / 2, engineSwitch->height() / 2});
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_TRUE(app->engine().isRunning()) << app->engine().lastError().value_or("").toStdString();
+    EXPECT_LT(trayWidth(), stoppedWidth) << "the meter is narrower than the static icon";
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_FALSE(app->engine().isRunning());
+    EXPECT_EQ(trayWidth(), stoppedWidth);
+}
+
+} // namespace
+} // namespace velmora
