@@ -1,0 +1,110 @@
+// CPU time of the engine's audio callbacks (taps, both renders) per second of
+// audio, and the delay from a tap to the stream output, on the simulated
+// hardware's manual clock.
+#include "TimedHardware.h"
+#include "engine/AudioEngine.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace velmora;
+
+namespace {
+
+constexpr std::uint32_t kBlock = 128;
+constexpr std::uint64_t kRate = 48000;
+
+FXParams everyEffect() {
+    FXParams fx;
+    fx.lowcut = 1;
+    fx.tilt = 0.4f;
+    fx.comp = 2;
+    fx.autoGain = true;
+    fx.reverbChar = 1;
+    fx.reverbMix = 0.3f;
+    fx.plosive = true;
+    fx.denoise = true;
+    return fx;
+}
+
+// A machine with `apps` playing applications, the virtual microphone and
+// headphones, and an engine mixing every application.
+struct Setup {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("settings.json")};
+    SimulatedAudioHardware sim;
+    bench::TimedHardware hardware{sim};
+    std::unique_ptr<AudioEngine> engine;
+    AudioObjectID virtualMic = 0;
+
+    Setup(int apps, bool effects, std::uint32_t tapBlock) {
+        const AudioObjectID headphones = sim.addDevice(
+            {"Headphones", "headphones", kTransportUSB, {}, {2}, double(kRate), kBlock});
+        virtualMic = sim.addDevice({"Velmora Virtual Microphone",
+                                    "velmora-vmic",
+                                    kTransportVirtual,
+                                    {2},
+                                    {2},
+                                    double(kRate),
+                                    kBlock});
+        sim.setDefaultOutputDevice(headphones);
+        engine = std::make_unique<AudioEngine>(hardware, defaults);
+        for (int i = 0; i < apps; ++i) {
+            SimulatedProcess p;
+            p.pid = 1000 + i;
+            p.name = QString("App %1").arg(i);
+            p.bundleIdentifier = QString("org.example.app%1").arg(i);
+            p.playing = true;
+            p.signal = StereoSignal::sine(110.0 * (i + 1), 0.05f);
+            sim.addProcess(p);
+            const AudioSource source = AudioSource::app(p.pid, *p.name, *p.bundleIdentifier);
+            if (effects) engine->setFX(everyEffect(), source);
+            engine->add(source);
+        }
+        engine->start();
+        for (AudioObjectID aggregate : sim.aggregateDevices())
+            sim.setBufferFrameSize(aggregate, tapBlock);
+    }
+
+    ~Setup() { engine.reset(); }
+};
+
+void measureCallbacks(int apps, bool effects) {
+    Setup s(apps, effects, kBlock);
+    s.sim.advance(kRate); // settle: first take-overs, reverb lines
+    const double seconds = 20.0;
+    s.hardware.callbackSeconds = 0.0;
+    s.sim.advance(std::uint64_t(seconds * kRate));
+    std::printf("engine_callbacks_%dsrc_fx_%s: %.0f x realtime\n", apps, effects ? "on" : "off",
+                seconds / s.hardware.callbackSeconds);
+}
+
+// Frames from a step entering the tap to the same step leaving the stream
+// output, once the rings have settled.
+void measureLatency(std::uint32_t tapBlock) {
+    Setup s(1, false, tapBlock);
+    s.sim.setProcessSignal(1000, StereoSignal::constant(0.0f, 0.0f));
+    s.sim.advance(94 * 512); // about a second, ending on a block boundary of both sides
+    s.sim.clearDeviceOutputs();
+    s.sim.setProcessSignal(1000, StereoSignal::constant(0.5f, 0.5f)); // from the next tap block on
+    s.sim.advance(kRate / 2);
+    const std::vector<float> out = s.sim.deviceOutput(s.virtualMic, 0);
+    std::size_t first = 0;
+    while (first < out.size() && out[first] < 0.25f)
+        ++first;
+    std::printf("latency_tap_%u_output_%u: %zu frames\n", tapBlock, kBlock, first);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (bool effects : {false, true})
+        for (int apps : {1, 4, 16})
+            measureCallbacks(apps, effects);
+    for (std::uint32_t tapBlock : {kBlock, 512u})
+        measureLatency(tapBlock);
+    return 0;
+}
