@@ -209,7 +209,7 @@ void MainPanelModel::setShowPresetsMenu(bool show) {
 
 void MainPanelModel::appeared() {
     s_.sources.refresh();
-    s_.presets.restoreActive(s_.presetStore);
+    s_.presetStore.restoreActive(s_.presets);
 }
 
 void MainPanelModel::toggleEngine() {

@@ -11,6 +11,7 @@ set(panel_qml_files
     qml/MenuRow.qml
     qml/MiniVU.qml
     qml/MuteSlash.qml
+    qml/SettingsView.qml
     qml/SourceStrip.qml
     qml/VolumeRow.qml
 )
@@ -38,6 +39,7 @@ qt_add_qml_module(velmora_panel
         RoundLogo.cpp RoundLogo.h
         SliderGesture.cpp SliderGesture.h
         SliderInput.cpp SliderInput.h
+        SettingsModel.cpp SettingsModel.h
         SettingsOptions.cpp SettingsOptions.h
         SourceIcon.cpp SourceIcon.h
         SourceMenu.cpp SourceMenu.h
@@ -47,5 +49,5 @@ qt_add_qml_module(velmora_panel
         VolumeRowModel.cpp VolumeRowModel.h
 )
 target_link_libraries(velmora_panel PUBLIC
-    velmora_ui velmora_presets velmora_effects velmora_sources velmora_platform
+    velmora_ui velmora_appsettings velmora_engine velmora_daw velmora_presets velmora_effects velmora_sources velmora_platform
     Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick)

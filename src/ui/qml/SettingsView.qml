@@ -33,11 +33,14 @@ Rectangle {
         Layout.bottomMargin: 11
         spacing: 10
         Text {
+            objectName: row.objectName + "Label"
+            // Takes the room the control leaves, wrapping when it is short.
+            Layout.fillWidth: true
             text: row.label
             font: Theme.textFont(13, Font.DemiBold)
             color: Theme.ink
+            wrapMode: Text.WordWrap
         }
-        Item { Layout.fillWidth: true }
         Row {
             id: slot
             spacing: 10
@@ -111,6 +114,7 @@ Rectangle {
                 color: tabButton.selected ? Theme.ink : Theme.ink60
             }
             Text {
+                objectName: tabButton.objectName + "Label"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: tabButton.label
                 font: Theme.textFont(11, Font.Bold)

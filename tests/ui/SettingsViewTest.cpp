@@ -1,0 +1,119 @@
+#include "PanelFixture.h"
+#include "PanelMachine.h"
+#include "ui/SettingsModel.h"
+
+#include <memory>
+
+namespace velmora {
+namespace {
+
+// The settings window with the real model objects on the simulated machine.
+class SettingsViewTest : public testing::PanelFixture {
+protected:
+    void show() {
+        model = std::make_unique<SettingsModel>(SettingsModel::Services{m.engine, m.sources,
+                                                                        m.settings, m.dawMode,
+                                                                        m.loginItem, m.hardware},
+                                                "1.2.0 (57)");
+        window->resize(420, 420);
+        QQuickItem* root = load(R"(
+            import QtQuick
+            import Velmora.Panel
+            SettingsView { }
+        )",
+                                {{"settings", QVariant::fromValue<QObject*>(model.get())}});
+        ASSERT_NE(root, nullptr);
+        // The window is as tall as its content, as the application makes it.
+        QObject::connect(root, &QQuickItem::implicitHeightChanged, window.get(),
+                         [this, root] { window->resize(420, int(root->implicitHeight())); });
+        window->resize(420, int(root->implicitHeight()));
+        settle(50);
+    }
+
+    // Picks `label` in the dropdown found by objectName.
+    void pick(const QString& dropdown, const QString& label) {
+        QQuickItem* menu = find(dropdown);
+        ASSERT_NE(menu, nullptr) << dropdown.toStdString();
+        tap(testing::findItem(menu, "gumDropdownButton"));
+        for (int row = 0; row < 40; ++row) {
+            QQuickItem* item = find(QStringLiteral("gumMenuRow%1").arg(row));
+            if (!item) break;
+            if (item->isVisible() && item->property("title").toString() == label) {
+                tap(item);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no option " << label.toStdString();
+    }
+
+    testing::PanelMachine m{engine};
+    std::unique_ptr<SettingsModel> model;
+};
+
+TEST_F(SettingsViewTest, LanguageChangesEveryTextAtOnceAndIsStored) {
+    show();
+    EXPECT_EQ(textOf("rowAppearanceLabel"), "Apparence");
+    pick("languageMenu", "English");
+    EXPECT_EQ(m.settings.language(), "en");
+    EXPECT_EQ(m.defaults.string("language"), "en");
+    EXPECT_EQ(textOf("rowAppearanceLabel"), "Appearance");
+    EXPECT_EQ(textOf("rowLaunchAtLoginLabel"), "Launch at login");
+    EXPECT_EQ(textOf("rowLanguageLabel"), "Language");
+    EXPECT_EQ(textOf("tabGeneralLabel"), "General");
+    tap(find("tabAudio"));
+    EXPECT_EQ(textOf("rowEffectsLabel"), "Per-source effects (EQ, comp, reverb)");
+    EXPECT_EQ(textOf("rowDAWLabel"), "Mode DAW");
+    EXPECT_EQ(textOf("rowMonitoringLabel"), "Monitoring");
+}
+
+TEST_F(SettingsViewTest, AppearanceDarkIsStoredAndDarkensTheTheme) {
+    show();
+    screenshot("settings-general-light");
+    pick("appearanceMenu", "Sombre");
+    EXPECT_EQ(m.settings.appearance(), "dark");
+    EXPECT_EQ(m.defaults.string("appearance"), "dark");
+    EXPECT_TRUE(Theme::instance().dark());
+    settle();
+    screenshot("settings-general-dark");
+}
+
+TEST_F(SettingsViewTest, LaunchAtLoginRefusedShowsTheMessageAndTheRealState) {
+    show();
+    m.loginItem.setFailure(QStringLiteral("Opération refusée"));
+    tap(find("launchAtLoginSwitch"));
+    EXPECT_FALSE(model->launchAtLogin());
+    EXPECT_TRUE(find("loginError")->isVisible());
+    EXPECT_EQ(textOf("loginError"), QString::fromUtf8("Opération refusée"));
+
+    m.loginItem.setFailure(std::nullopt);
+    tap(find("launchAtLoginSwitch"));
+    EXPECT_TRUE(model->launchAtLogin());
+    EXPECT_EQ(m.loginItem.status(), LoginItem::Status::enabled);
+    EXPECT_FALSE(find("loginError")->isVisible());
+}
+
+TEST_F(SettingsViewTest, MonitoringAndDAWModeWriteTheSharedObjects) {
+    show();
+    tap(find("tabAudio"));
+    pick("monitoringMenu", QString::fromUtf8("Scarlett 4i4 \u2014 Sorties 3-4"));
+    EXPECT_EQ(m.engine.monitoringSelection(), "scarlett-4i4#3");
+    EXPECT_EQ(m.defaults.string("monitoringSelection"), "scarlett-4i4#3");
+    pick("monitoringMenu", QString::fromUtf8("Sortie par défaut"));
+    EXPECT_EQ(m.engine.monitoringSelection(), std::nullopt);
+
+    EXPECT_FALSE(find("dawInterfaceMenu")->isVisible());
+    tap(find("dawSwitch"));
+    EXPECT_TRUE(m.dawMode.enabled());
+    EXPECT_TRUE(find("dawInterfaceMenu")->isVisible());
+    pick("dawInterfaceMenu", "Headphones");
+    EXPECT_EQ(m.dawMode.interfaceUID(), "headphones");
+    EXPECT_EQ(m.defaults.string("dawMode.interfaceUID"), "headphones");
+    settle();
+    screenshot("settings-audio-light");
+    m.settings.setAppearance("dark");
+    settle();
+    screenshot("settings-audio-dark");
+}
+
+} // namespace
+} // namespace velmora
