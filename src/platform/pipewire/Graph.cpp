@@ -1,0 +1,171 @@
+#include "platform/pipewire/Graph.h"
+
+#include "platform/pipewire/Devices.h"
+#include "platform/pipewire/Status.h"
+
+#include <cmath>
+#include <spa/param/audio/raw.h>
+
+namespace velmora::pipewire {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kDefaultQuantum = 128;
+
+} // namespace
+
+OSStatus Graph::Unit::setCurrentDevice(AudioObjectID device) {
+    Connection::Lock lock(*graph_.connection_);
+    if (!graph_.connection_->connected()) return kNotRunning;
+    const Node* node = graph_.connection_->registry().node(device);
+    if (!node || !hasScope(*node, scope_)) return kInvalidPropertyValue;
+    this->device = device;
+    serial = node->serial;
+    return kStatusOK;
+}
+
+OSStatus Graph::Unit::setChannelMap(const std::vector<std::int32_t>& map) {
+    if (scope_ != Scope::output) return kInvalidProperty;
+    channelMap = map;
+    return kStatusOK;
+}
+
+Graph::Graph(std::shared_ptr<Connection> connection, std::shared_ptr<const QuantumRequests> quanta)
+    : connection_(std::move(connection)), quanta_(std::move(quanta)) {}
+
+Graph::~Graph() {
+    stop();
+}
+
+const Node* Graph::boundNode(const Unit& unit) const {
+    const Node* node = connection_->registry().node(unit.device);
+    return node && node->serial == unit.serial ? node : nullptr;
+}
+
+StreamFormat Graph::outputFormat() {
+    Connection::Lock lock(*connection_);
+    const Registry& registry = connection_->registry();
+    const Node* node = boundNode(output_);
+    return StreamFormat{node ? sampleRateOf(registry, *node) : double(registry.clockRate()), 2,
+                        false};
+}
+
+StreamFormat Graph::inputFormat() {
+    Connection::Lock lock(*connection_);
+    const Registry& registry = connection_->registry();
+    const Node* node = boundNode(input_);
+    if (!node) return StreamFormat{double(registry.clockRate()), 0, false};
+    return StreamFormat{sampleRateOf(registry, *node),
+                        deviceChannels(registry, *node, Scope::input), false};
+}
+
+void Graph::attachSourceNode(const StreamFormat& format, RenderBlock render) {
+    sourceFormat_ = format;
+    render_ = std::move(render);
+}
+
+void Graph::attachSinkNode(const StreamFormat& format, ReceiverBlock receiver) {
+    sinkFormat_ = format;
+    receiver_ = std::move(receiver);
+}
+
+std::optional<QString> Graph::start() {
+    if (stream_) return std::nullopt;
+    if (sourceFormat_ && render_) return startStream(output_, *sourceFormat_, true);
+    if (sinkFormat_ && receiver_) return startStream(input_, *sinkFormat_, false);
+    return QStringLiteral("The audio graph has nothing to play or record");
+}
+
+std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& format,
+                                          bool playback) {
+    Connection::Lock lock(*connection_);
+    if (!connection_->connected()) return QStringLiteral("The PipeWire server is gone");
+    const Node* node = boundNode(unit);
+    if (!node) return QStringLiteral("The audio device is gone");
+    if (format.channels == 0 || format.channels > SPA_AUDIO_MAX_CHANNELS ||
+        !(format.sampleRate > 0))
+        return QStringLiteral("Unsupported stream format");
+
+    Stream::Format f;
+    f.direction = playback ? Stream::Direction::playback : Stream::Direction::capture;
+    f.channels = format.channels;
+    f.interleaved = false;
+    f.rate = std::uint32_t(std::lround(format.sampleRate));
+    auto quantum = quanta_->find(unit.device);
+    f.quantum = quantum == quanta_->end() ? kDefaultQuantum : quantum->second;
+    const Properties props = {
+        {PW_KEY_NODE_NAME, playback ? "velmora_output" : "velmora_input"},
+        {PW_KEY_NODE_DESCRIPTION, playback ? "Velmora Output" : "Velmora Input"},
+        {PW_KEY_NODE_GROUP, "velmora"},
+    };
+    Stream::Process process;
+    if (playback) {
+        process = [render = render_](std::uint32_t frames, AudioBufferList& output) {
+            render(frames, output);
+        };
+    } else {
+        process = [receiver = receiver_](std::uint32_t frames, AudioBufferList& input) {
+            receiver(frames, input);
+        };
+    }
+    auto stream = std::make_unique<Stream>(*connection_, f, props, std::move(process));
+    if (auto error = stream->connect()) return error;
+    stream_ = std::move(stream);
+    streamUnit_ = &unit;
+    listener_ = connection_->addListener([this] { stream_->makeLinks(wantedLinks()); });
+
+    auto fail = [&](QString error) {
+        connection_->removeListener(listener_);
+        stream_.reset();
+        return error;
+    };
+    const bool hasPorts = connection_->waitUntil(
+        [&] { return stream_->error() || stream_->ports().size() == f.channels; }, 3s);
+    if (auto error = stream_->error()) return fail(*error);
+    if (!hasPorts) return fail(QStringLiteral("The stream got no ports"));
+    const auto wanted = wantedLinks();
+    if (wanted.empty()) return fail(QStringLiteral("The device has no ports for this stream"));
+    stream_->makeLinks(wanted);
+    const bool linked = connection_->waitUntil(
+        [&] { return stream_->error() || stream_->linksExist(wantedLinks()); }, 3s);
+    if (auto error = stream_->error()) return fail(*error);
+    if (!linked) return fail(QStringLiteral("PipeWire did not link the stream to the device"));
+    return std::nullopt;
+}
+
+std::vector<PortPair> Graph::wantedLinks() const {
+    if (!stream_ || !streamUnit_) return {};
+    const Registry& registry = connection_->registry();
+    const Node* node = boundNode(*streamUnit_);
+    if (!node) return {};
+    const auto own = stream_->ports();
+    std::vector<PortPair> pairs;
+    if (streamUnit_ == &output_) {
+        const auto device = devicePorts(registry, *node, Scope::output);
+        for (std::size_t i = 0; i < device.size(); ++i) {
+            std::size_t source = i;
+            if (output_.channelMap) {
+                if (i >= output_.channelMap->size() || (*output_.channelMap)[i] < 0) continue;
+                source = std::size_t((*output_.channelMap)[i]);
+            }
+            if (source < own.size()) pairs.emplace_back(own[source]->id, device[i]->id);
+        }
+    } else {
+        const auto device = devicePorts(registry, *node, Scope::input);
+        for (std::size_t i = 0; i < device.size() && i < own.size(); ++i)
+            pairs.emplace_back(device[i]->id, own[i]->id);
+    }
+    return pairs;
+}
+
+void Graph::stop() {
+    if (!stream_) return;
+    Connection::Lock lock(*connection_);
+    connection_->removeListener(listener_);
+    stream_.reset();
+    streamUnit_ = nullptr;
+}
+
+} // namespace velmora::pipewire

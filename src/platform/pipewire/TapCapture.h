@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/AudioHardware.h"
+#include "platform/pipewire/Stream.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::pipewire {
+
+// A running process tap: one stereo capture stream linked to every output
+// port of the tapped processes' playback streams, including streams they open
+// while tapped. When muted, the tapped streams are moved onto the capture
+// stream through the session manager's target metadata, so that they leave
+// their normal output, and are moved back when the tap ends.
+//
+// Constructed, started and destroyed on the main thread with the lock held.
+class TapCapture {
+public:
+    TapCapture(Connection& connection, std::vector<std::int32_t> pids, bool muted,
+               const QString& uuid, IOBlock block, std::uint32_t quantum);
+    ~TapCapture(); // restores the tapped streams' routing, then stops
+    TapCapture(const TapCapture&) = delete;
+    TapCapture& operator=(const TapCapture&) = delete;
+
+    // Connects and waits, bounded, until the tapped streams are linked.
+    std::optional<QString> start();
+
+private:
+    void update();
+    bool ready() const;
+    std::vector<const Node*> tappedNodes() const;
+    std::vector<PortPair> wantedLinks(const Node& tapped) const;
+
+    Connection& connection_;
+    std::vector<std::int32_t> pids_;
+    bool muted_;
+    // The session manager did not move the muted streams: link them ourselves.
+    bool linkMuted_ = false;
+    std::unique_ptr<Stream> stream_;
+    int listener_ = 0;
+    // Streams moved onto the tap, with the target they had before.
+    std::map<std::uint32_t, std::optional<std::string>> moved_;
+};
+
+} // namespace velmora::pipewire

@@ -1,0 +1,491 @@
+#include "platform/pipewire/PipeWireAudioHardware.h"
+
+#include "AllocationGuard.h"
+#include "Capture.h"
+#include "PipeWireSession.h"
+#include "Signal.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QUuid>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using testing::CaptureBuffer;
+using testing::PipeWireSession;
+using testing::Signal;
+using testing::ToneSource;
+using testing::waitFor;
+
+constexpr double kToneRms = 0.5 / 1.4142135623730951; // the players' 0.5 sine
+
+// A recorder on a device, started at construction: the virtual microphone, or
+// with `sink` a sink's monitor (what reaches the headphones).
+class Recorder {
+public:
+    Recorder(const PipeWireSession& session, const QString& target, bool sink = false)
+        : file_(session.path(QUuid::createUuid().toString(QUuid::Id128) + ".wav")) {
+        QStringList args = {"--target", target,  "--format",   "f32",
+                            "--rate",   "48000", "--channels", "2"};
+        if (sink)
+            args << "-P"
+                 << "{ stream.capture.sink = true }";
+        process_ = session.start("pw-record", args << file_);
+    }
+    // Stops the recorder and reads what it wrote.
+    Signal stop() {
+        ::kill(pid_t(process_->processId()), SIGINT);
+        process_->waitForFinished(3000);
+        return testing::readWav(file_);
+    }
+
+private:
+    QString file_;
+    testing::Client process_;
+};
+
+class PipeWireBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<PipeWireSession>();
+        if (!session_->available())
+            GTEST_SKIP() << "PipeWire is not installed: " << session_->failure().toStdString();
+        ASSERT_TRUE(session_->failure().isEmpty()) << session_->failure().toStdString();
+        ASSERT_TRUE(testing::writeTone(session_->path("tone.wav"), 440, 0.5f, 30));
+        QString error;
+        hardware_ = PipeWireAudioHardware::connect(error);
+        ASSERT_TRUE(hardware_) << error.toStdString();
+    }
+    void TearDown() override {
+        hardware_.reset();
+        session_.reset();
+    }
+
+    AudioObjectID device(const QString& uid) {
+        for (AudioObjectID id : hardware_->devices().value) {
+            if (hardware_->deviceUID(id).value == uid) return id;
+        }
+        return kAudioObjectUnknown;
+    }
+
+    // A real application playing a tone to the default sink.
+    testing::Client play(const QString& file = "tone.wav", const QStringList& extra = {}) {
+        QStringList args = {"-P", "{ application.name = \"Tone\" node.name = \"tone_player\" }"};
+        return session_->start("pw-play", args << extra << session_->path(file));
+    }
+
+    // The process object of a player once PipeWire has its stream.
+    AudioObjectID processOf(const QProcess& player) {
+        AudioObjectID process = kAudioObjectUnknown;
+        waitFor(
+            [&] {
+                process =
+                    hardware_->translatePIDToProcessObject(std::int32_t(player.processId())).value;
+                return process != kAudioObjectUnknown;
+            },
+            5000);
+        return process;
+    }
+
+    struct Tap {
+        AudioObjectID tap = 0, aggregate = 0;
+        IOProcID proc = 0;
+    };
+    // Tap, private aggregate, I/O procedure, started, as a capture builds them.
+    Tap startTap(AudioObjectID process, CaptureBuffer& capture,
+                 TapMuteBehavior mute = TapMuteBehavior::unmuted) {
+        Tap t;
+        TapDescription description{
+            {process}, QUuid::createUuid().toString(QUuid::WithoutBraces), true, mute};
+        auto tap = hardware_->createProcessTap(description);
+        EXPECT_TRUE(tap.ok()) << tap.status;
+        t.tap = tap.value;
+        AggregateDescription aggregate;
+        aggregate.name = "Velmora Tap";
+        aggregate.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        aggregate.isPrivate = true;
+        aggregate.tapAutoStart = true;
+        aggregate.tapUIDs = {description.uuid};
+        auto device = hardware_->createAggregateDevice(aggregate);
+        EXPECT_TRUE(device.ok()) << device.status;
+        t.aggregate = device.value;
+        auto proc = hardware_->createIOProcID(t.aggregate, [&capture](AudioBufferList& input) {
+            testing::watchThisThread();
+            capture.writeInterleaved(input);
+        });
+        EXPECT_TRUE(proc.ok()) << proc.status;
+        t.proc = proc.value;
+        EXPECT_EQ(hardware_->startDevice(t.aggregate, t.proc), kStatusOK);
+        return t;
+    }
+    void stopTap(const Tap& t) {
+        EXPECT_EQ(hardware_->stopDevice(t.aggregate, t.proc), kStatusOK);
+        EXPECT_EQ(hardware_->destroyIOProcID(t.aggregate, t.proc), kStatusOK);
+        EXPECT_EQ(hardware_->destroyAggregateDevice(t.aggregate), kStatusOK);
+        EXPECT_EQ(hardware_->destroyProcessTap(t.tap), kStatusOK);
+    }
+
+    void pause(int ms) {
+        waitFor([] { return false; }, ms);
+    }
+
+    std::unique_ptr<PipeWireSession> session_;
+    std::unique_ptr<PipeWireAudioHardware> hardware_;
+};
+
+void expectTone(const std::vector<float>& samples, double expectedRms, double hz = 440,
+                const char* what = "") {
+    EXPECT_NEAR(testing::level(samples), expectedRms, 0.02) << what;
+    EXPECT_NEAR(testing::frequency(samples, 48000), hz, 3.0) << what;
+}
+
+TEST_F(PipeWireBackend, DevicesAreTheSinksAndSourcesWithNamesUIDsAndDirections) {
+    const AudioObjectID headphones = device("test_headphones");
+    const AudioObjectID mic = device("velmora_virtual_mic");
+    ASSERT_NE(headphones, kAudioObjectUnknown);
+    ASSERT_NE(mic, kAudioObjectUnknown);
+    EXPECT_EQ(hardware_->deviceName(headphones).value, "Test Headphones");
+    EXPECT_EQ(hardware_->deviceName(mic).value, "Velmora Virtual Microphone");
+
+    // A sink plays, its monitor is no input; the virtual microphone records
+    // what is played into it, so it has both.
+    struct Case {
+        AudioObjectID device;
+        Scope scope;
+        std::vector<std::uint32_t> configuration;
+    } cases[] = {
+        {headphones, Scope::output, {2}},
+        {headphones, Scope::input, {}},
+        {mic, Scope::input, {2}},
+        {mic, Scope::output, {2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hardware_->streamConfiguration(c.device, c.scope).value, c.configuration);
+        EXPECT_EQ(hardware_->streamCount(c.device, c.scope).value, c.configuration.size());
+    }
+    EXPECT_EQ(hardware_->transportType(mic).value, kTransportVirtual);
+    EXPECT_EQ(hardware_->nominalSampleRate(headphones).value, 48000.0);
+    EXPECT_EQ(hardware_->defaultOutputDevice().value, headphones);
+    EXPECT_EQ(hardware_->setBufferFrameSize(headphones, 128), kStatusOK);
+
+    // Unknown objects fail instead of answering.
+    EXPECT_FALSE(hardware_->deviceName(987654).ok());
+    EXPECT_FALSE(hardware_->streamCount(987654, Scope::output).ok());
+    EXPECT_FALSE(hardware_->processPID(987654).ok());
+}
+
+TEST_F(PipeWireBackend, ChangeOfDefaultSinkIsReportedOnTheMainThread) {
+    session_->run("pw-cli", {"create-node", "adapter",
+                             "{ factory.name = support.null-audio-sink node.name = test_speakers "
+                             "node.description = \"Test Speakers\" media.class = Audio/Sink "
+                             "audio.position = \"FL,FR\" object.linger = true }"});
+    ASSERT_TRUE(waitFor([&] { return device("test_speakers") != kAudioObjectUnknown; }, 3000));
+    int calls = 0;
+    bool onMainThread = true;
+    hardware_->addDefaultOutputDeviceListener([&] {
+        ++calls;
+        onMainThread =
+            onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    session_->run("pw-metadata", {"0", "default.configured.audio.sink",
+                                  "{ \"name\": \"test_speakers\" }", "Spa:String:JSON"});
+    EXPECT_TRUE(waitFor(
+        [&] { return hardware_->defaultOutputDevice().value == device("test_speakers"); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 3000));
+    pause(200);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMainThread);
+}
+
+TEST_F(PipeWireBackend, PlayingApplicationIsAProcessObjectWithItsPid) {
+    auto player = play();
+    const AudioObjectID process = processOf(*player);
+    ASSERT_NE(process, kAudioObjectUnknown);
+    const auto all = hardware_->processObjects().value;
+    EXPECT_NE(std::find(all.begin(), all.end(), process), all.end());
+    EXPECT_EQ(hardware_->processPID(process).value, std::int32_t(player->processId()));
+    EXPECT_TRUE(waitFor([&] { return hardware_->processIsRunningOutput(process).value; }, 3000));
+    // Stable while the process lives.
+    EXPECT_EQ(hardware_->translatePIDToProcessObject(std::int32_t(player->processId())).value,
+              process);
+    EXPECT_EQ(hardware_->translatePIDToProcessObject(QCoreApplication::applicationPid()).value,
+              kAudioObjectUnknown);
+}
+
+TEST_F(PipeWireBackend, TapCapturesTheApplicationAsInterleavedStereoWithoutAllocating) {
+    auto player = play();
+    const AudioObjectID process = processOf(*player);
+    ASSERT_NE(process, kAudioObjectUnknown);
+    CaptureBuffer capture;
+    const Tap tap = startTap(process, capture);
+    EXPECT_EQ(hardware_->deviceName(tap.aggregate).value, "Velmora Tap");
+    EXPECT_EQ(hardware_->streamConfiguration(tap.aggregate, Scope::input).value,
+              std::vector<std::uint32_t>{2});
+    EXPECT_EQ(hardware_->nominalSampleRate(tap.aggregate).value, 48000.0);
+    ASSERT_TRUE(waitFor([&] { return capture.calls() > 0; }, 3000));
+    const auto allocations = testing::watchedThreadAllocations();
+    pause(1200);
+    EXPECT_EQ(testing::watchedThreadAllocations(), allocations);
+    stopTap(tap);
+    const int calls = capture.calls();
+    pause(100);
+    EXPECT_EQ(capture.calls(), calls) << "the block ran after stopDevice";
+
+    const Signal s = capture.signal();
+    expectTone(s.tail(0, 0.5), kToneRms, 440, "left");
+    expectTone(s.tail(1, 0.5), kToneRms, 440, "right");
+    // Capturing does not take the application off its speakers.
+    Recorder headphones(*session_, "test_headphones", true);
+    pause(800);
+    expectTone(headphones.stop().tail(0, 0.4), kToneRms);
+}
+
+TEST_F(PipeWireBackend, MutedWhenTappedKeepsTheApplicationOffItsSinkUntilStopped) {
+    auto player = play();
+    const AudioObjectID process = processOf(*player);
+    ASSERT_NE(process, kAudioObjectUnknown);
+    CaptureBuffer capture;
+    const Tap tap = startTap(process, capture, TapMuteBehavior::mutedWhenTapped);
+    {
+        Recorder headphones(*session_, "test_headphones", true);
+        pause(1000);
+        EXPECT_LT(testing::rms(headphones.stop().tail(0, 0.5)), 0.001) << "heard while tapped";
+    }
+    stopTap(tap);
+    expectTone(capture.signal().tail(0, 0.5), kToneRms, 440, "captured while muted");
+    Recorder headphones(*session_, "test_headphones", true);
+    pause(1000);
+    expectTone(headphones.stop().tail(0, 0.5), kToneRms, 440, "back on the headphones");
+}
+
+TEST_F(PipeWireBackend, OutputGraphPlaysIntoTheVirtualMicrophoneThroughItsChannelMap) {
+    const AudioObjectID mic = device("velmora_virtual_mic");
+    ASSERT_NE(mic, kAudioObjectUnknown);
+    struct Case {
+        std::optional<std::vector<std::int32_t>> map;
+        bool leftHasTone, rightHasTone;
+    } cases[] = {
+        {std::nullopt, true, false},
+        {std::vector<std::int32_t>{1, 0}, false, true},
+        {std::vector<std::int32_t>{-1, 0}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map ? c.map->size() * 10 + std::size_t(c.map->at(0) + 1) : 0);
+        auto graph = hardware_->makeGraph();
+        ASSERT_EQ(graph->outputUnit()->setCurrentDevice(mic), kStatusOK);
+        if (c.map) {
+            ASSERT_EQ(graph->outputUnit()->setChannelMap(*c.map), kStatusOK);
+        }
+        const StreamFormat format = graph->outputFormat();
+        EXPECT_EQ(format.sampleRate, 48000.0);
+        EXPECT_EQ(format.channels, 2u);
+        ToneSource tone;
+        tone.right = false;
+        graph->attachSourceNode(*StreamFormat::standard(format.sampleRate, 2),
+                                [&tone](std::uint32_t frames, AudioBufferList& out) {
+                                    return tone.render(frames, out);
+                                });
+        Recorder recorder(*session_, "velmora_virtual_mic");
+        const auto error = graph->start();
+        ASSERT_FALSE(error) << error->toStdString();
+        pause(1200);
+        const Signal s = recorder.stop();
+        graph->stop();
+        const int calls = tone.calls.load();
+        pause(100);
+        EXPECT_EQ(tone.calls.load(), calls) << "rendered after stop";
+        const double tone04 = 0.4 / 1.4142135623730951;
+        for (int channel : {0, 1}) {
+            const auto samples = s.tail(channel, 0.5);
+            if (channel == 0 ? c.leftHasTone : c.rightHasTone)
+                EXPECT_NEAR(testing::level(samples), tone04, 0.02);
+            else
+                EXPECT_LT(testing::rms(samples), 0.001);
+        }
+    }
+}
+
+TEST_F(PipeWireBackend, InputGraphRecordsAVirtualSourceFedByAnotherClient) {
+    session_->run("pw-cli",
+                  {"create-node", "adapter",
+                   "{ factory.name = support.null-audio-sink node.name = test_line_in "
+                   "node.description = \"Test Line In\" media.class = Audio/Source/Virtual "
+                   "audio.position = \"FL,FR\" object.linger = true }"});
+    ASSERT_TRUE(waitFor([&] { return device("test_line_in") != kAudioObjectUnknown; }, 3000));
+    auto feeder =
+        session_->start("pw-play", {"-P", "{ node.name = line_feeder node.autoconnect = false }",
+                                    session_->path("tone.wav")});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return session_->run("pw-link", {"line_feeder:output_FL", "test_line_in:input_FL"})
+                       .isEmpty() &&
+                   session_->run("pw-link", {"-l"}).contains("line_feeder:output_FL");
+        },
+        5000));
+    session_->run("pw-link", {"line_feeder:output_FR", "test_line_in:input_FR"});
+
+    auto graph = hardware_->makeGraph();
+    ASSERT_EQ(graph->inputUnit()->setCurrentDevice(device("test_line_in")), kStatusOK);
+    const StreamFormat format = graph->inputFormat();
+    EXPECT_EQ(format.channels, 2u);
+    CaptureBuffer capture;
+    graph->attachSinkNode(format, [&capture](std::uint32_t frames, const AudioBufferList& input) {
+        capture.writePlanar(frames, input);
+    });
+    const auto error = graph->start();
+    ASSERT_FALSE(error) << error->toStdString();
+    pause(1000);
+    graph->stop();
+    expectTone(capture.signal().tail(0, 0.5), kToneRms);
+    expectTone(capture.signal().tail(1, 0.5), kToneRms);
+}
+
+TEST_F(PipeWireBackend, UnusableBindingsAndMissingDevicesFail) {
+    auto graph = hardware_->makeGraph();
+    const AudioObjectID headphones = device("test_headphones");
+    EXPECT_NE(graph->inputUnit()->setCurrentDevice(headphones), kStatusOK)
+        << "a sink records nothing";
+    EXPECT_NE(graph->outputUnit()->setCurrentDevice(987654), kStatusOK);
+    EXPECT_TRUE(graph->start().has_value()) << "nothing attached";
+    EXPECT_FALSE(hardware_->createIOProcID(headphones, [](AudioBufferList&) {}).ok());
+    EXPECT_FALSE(hardware_->createProcessTap({{987654}, "x", true, TapMuteBehavior::unmuted}).ok());
+    AggregateDescription unknownTap;
+    unknownTap.tapUIDs = {"no-such-tap"};
+    EXPECT_FALSE(hardware_->createAggregateDevice(unknownTap).ok());
+    EXPECT_NE(hardware_->destroyAggregateDevice(headphones), kStatusOK) << "not ours to destroy";
+}
+
+TEST_F(PipeWireBackend, ClientQuittingWhileTappedLeavesTheOtherTapRunning) {
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+    auto first = play();
+    auto second = play("tone660.wav");
+    const AudioObjectID firstProcess = processOf(*first), secondProcess = processOf(*second);
+    ASSERT_NE(firstProcess, kAudioObjectUnknown);
+    ASSERT_NE(secondProcess, kAudioObjectUnknown);
+    CaptureBuffer firstCapture, secondCapture;
+    const Tap firstTap = startTap(firstProcess, firstCapture);
+    const Tap secondTap = startTap(secondProcess, secondCapture, TapMuteBehavior::mutedWhenTapped);
+    pause(300);
+    first->kill();
+    first->waitForFinished(3000);
+    pause(1000);
+    expectTone(secondCapture.signal().tail(0, 0.5), kToneRms, 660, "the other application");
+    stopTap(firstTap);
+    stopTap(secondTap);
+    const auto processes = hardware_->processObjects().value;
+    EXPECT_EQ(std::find(processes.begin(), processes.end(), firstProcess), processes.end());
+}
+
+TEST_F(PipeWireBackend, DawDeviceFeedsTheInterfaceAndTheVirtualMicrophoneAndOutlivesUs) {
+    AggregateDescription daw;
+    daw.name = "Velmora DAW";
+    daw.uid = "app.velmora.daw.aggregate";
+    daw.stacked = true;
+    daw.mainSubDeviceUID = "test_headphones";
+    daw.subDevices = {{"test_headphones", false}, {"velmora_virtual_mic", true}};
+    auto created = hardware_->createAggregateDevice(daw);
+    ASSERT_TRUE(created.ok()) << created.status;
+    EXPECT_EQ(device("app.velmora.daw.aggregate"), created.value);
+    EXPECT_EQ(hardware_->deviceName(created.value).value, "Velmora DAW");
+    EXPECT_EQ(hardware_->transportType(created.value).value, kTransportAggregate);
+    EXPECT_EQ(hardware_->streamCount(created.value, Scope::output).value, 1u);
+    EXPECT_NE(hardware_->defaultOutputDevice().value, created.value);
+
+    auto player = play("tone.wav", {"--target", "app.velmora.daw.aggregate"});
+    Recorder mic(*session_, "velmora_virtual_mic");
+    Recorder headphones(*session_, "test_headphones", true);
+    pause(1200);
+    expectTone(mic.stop().tail(0, 0.5), kToneRms, 440, "virtual microphone");
+    expectTone(headphones.stop().tail(0, 0.5), kToneRms, 440, "interface");
+    player.reset();
+
+    // Public: it stays when we go, and a later run removes it by its UID.
+    hardware_.reset();
+    QString error;
+    hardware_ = PipeWireAudioHardware::connect(error);
+    ASSERT_TRUE(hardware_);
+    const AudioObjectID again = device("app.velmora.daw.aggregate");
+    ASSERT_NE(again, kAudioObjectUnknown);
+    EXPECT_EQ(hardware_->destroyAggregateDevice(again), kStatusOK);
+    EXPECT_EQ(device("app.velmora.daw.aggregate"), kAudioObjectUnknown);
+    EXPECT_FALSE(session_->dump().contains("app.velmora.daw.aggregate"));
+}
+
+TEST_F(PipeWireBackend, NothingOfOursIsLeftAfterTeardown) {
+    auto player = play();
+    const AudioObjectID process = processOf(*player);
+    ASSERT_NE(process, kAudioObjectUnknown);
+    CaptureBuffer capture;
+    const Tap tap = startTap(process, capture, TapMuteBehavior::mutedWhenTapped);
+    auto graph = hardware_->makeGraph();
+    ASSERT_EQ(graph->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
+    ToneSource tone;
+    graph->attachSourceNode(
+        *StreamFormat::standard(48000, 2),
+        [&tone](std::uint32_t frames, AudioBufferList& out) { return tone.render(frames, out); });
+    ASSERT_FALSE(graph->start());
+    pause(300);
+    graph.reset(); // dropping a started graph stops it
+    stopTap(tap);
+    hardware_.reset();
+    pause(300);
+
+    const auto objects = QJsonDocument::fromJson(session_->dump().toUtf8()).array();
+    ASSERT_FALSE(objects.isEmpty());
+    for (const auto& value : objects) {
+        const QJsonObject object = value.toObject();
+        const QJsonObject props = object["info"].toObject()["props"].toObject();
+        const QString name = props["node.name"].toString();
+        EXPECT_FALSE(name.startsWith("velmora_") && name != "velmora_virtual_mic")
+            << name.toStdString();
+        if (object["type"].toString().endsWith("Metadata")) {
+            for (const auto& entry : object["metadata"].toArray())
+                EXPECT_FALSE(entry.toObject()["key"].toString().startsWith("target."))
+                    << QJsonDocument(entry.toObject()).toJson().toStdString();
+        }
+    }
+}
+
+TEST_F(PipeWireBackend, ServerGoingAwayStopsDeliveryWithoutCrashing) {
+    auto player = play();
+    const AudioObjectID process = processOf(*player);
+    ASSERT_NE(process, kAudioObjectUnknown);
+    CaptureBuffer capture;
+    const Tap tap = startTap(process, capture);
+    auto graph = hardware_->makeGraph();
+    ASSERT_EQ(graph->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
+    ToneSource tone;
+    graph->attachSourceNode(
+        *StreamFormat::standard(48000, 2),
+        [&tone](std::uint32_t frames, AudioBufferList& out) { return tone.render(frames, out); });
+    ASSERT_FALSE(graph->start());
+    ASSERT_TRUE(waitFor([&] { return tone.calls.load() > 0 && capture.calls() > 0; }, 3000));
+
+    session_->killServer();
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    pause(200);
+    const int renders = tone.calls.load(), captures = capture.calls();
+    pause(300);
+    EXPECT_EQ(tone.calls.load(), renders);
+    EXPECT_EQ(capture.calls(), captures);
+
+    EXPECT_FALSE(hardware_->defaultOutputDevice().ok());
+    EXPECT_FALSE(hardware_->processObjects().ok());
+    graph->stop();
+    EXPECT_EQ(hardware_->stopDevice(tap.aggregate, tap.proc), kStatusOK);
+    auto another = hardware_->makeGraph();
+    EXPECT_NE(another->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
+    another->attachSourceNode(*StreamFormat::standard(48000, 2),
+                              [](std::uint32_t, AudioBufferList&) { return kStatusOK; });
+    EXPECT_TRUE(another->start().has_value());
+    EXPECT_NE(hardware_->startDevice(tap.aggregate, tap.proc), kStatusOK);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,152 @@
+#include "Signal.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+
+namespace velmora::testing {
+
+std::vector<float> Signal::channel(int c, double from, double length) const {
+    std::vector<float> out;
+    const std::size_t begin = std::size_t(std::max(0.0, from) * rate);
+    const std::size_t end = std::min(frames(), begin + std::size_t(length * rate));
+    for (std::size_t i = begin; i < end; ++i)
+        out.push_back(samples[i * std::size_t(channels) + std::size_t(c)]);
+    return out;
+}
+
+std::vector<float> Signal::tail(int c, double length) const {
+    return channel(c, double(frames()) / rate - length, length);
+}
+
+double rms(const std::vector<float>& samples) {
+    if (samples.empty()) return 0.0;
+    double sum = 0.0;
+    for (float s : samples)
+        sum += double(s) * s;
+    return std::sqrt(sum / double(samples.size()));
+}
+
+double level(const std::vector<float>& samples) {
+    // Median RMS of 25 ms windows: a client that misses a cycle now and then
+    // (a quantum of silence, a repeated block) does not move it.
+    constexpr std::size_t window = 1200;
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + window <= samples.size(); at += window)
+        levels.push_back(rms(
+            {samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + window)}));
+    if (levels.empty()) return rms(samples);
+    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(levels.size() / 2),
+                     levels.end());
+    return levels[levels.size() / 2];
+}
+
+double frequency(const std::vector<float>& samples, double rate) {
+    // The median period between rising zero crossings, for the same reason.
+    std::vector<double> periods;
+    double last = -1.0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+            const double at =
+                double(i - 1) + double(samples[i - 1] / (samples[i - 1] - samples[i]));
+            if (last >= 0.0) periods.push_back(at - last);
+            last = at;
+        }
+    }
+    if (periods.empty()) return 0.0;
+    std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2),
+                     periods.end());
+    return rate / periods[periods.size() / 2];
+}
+
+namespace {
+
+void put32(QByteArray& b, std::uint32_t v) {
+    b.append(reinterpret_cast<const char*>(&v), 4);
+}
+void put16(QByteArray& b, std::uint16_t v) {
+    b.append(reinterpret_cast<const char*>(&v), 2);
+}
+
+} // namespace
+
+bool writeTone(const QString& path, double hz, float amplitude, double seconds, bool left,
+               bool right) {
+    const std::uint32_t rate = 48000, frames = std::uint32_t(seconds * rate);
+    QByteArray data;
+    data.reserve(int(frames * 8));
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const float s = amplitude * float(std::sin(2.0 * std::numbers::pi * hz * i / rate));
+        const float l = left ? s : 0.0f, r = right ? s : 0.0f;
+        data.append(reinterpret_cast<const char*>(&l), 4);
+        data.append(reinterpret_cast<const char*>(&r), 4);
+    }
+    QByteArray file("RIFF");
+    put32(file, std::uint32_t(36 + data.size()));
+    file.append("WAVEfmt ");
+    put32(file, 16);
+    put16(file, 3); // IEEE float
+    put16(file, 2);
+    put32(file, rate);
+    put32(file, rate * 8);
+    put16(file, 8);
+    put16(file, 32);
+    file.append("data");
+    put32(file, std::uint32_t(data.size()));
+    file.append(data);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
+}
+
+Signal readWav(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray file = in.readAll();
+    if (file.size() < 12 || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE") return {};
+    Signal signal;
+    int format = 0, bits = 0;
+    qsizetype pos = 12;
+    while (pos + 8 <= file.size()) {
+        const QByteArray id = file.mid(pos, 4);
+        std::uint32_t size;
+        std::memcpy(&size, file.constData() + pos + 4, 4);
+        const qsizetype body = pos + 8;
+        if (id == "fmt " && body + 16 <= file.size()) {
+            std::uint16_t f, c, b;
+            std::uint32_t r;
+            std::memcpy(&f, file.constData() + body, 2);
+            std::memcpy(&c, file.constData() + body + 2, 2);
+            std::memcpy(&r, file.constData() + body + 4, 4);
+            std::memcpy(&b, file.constData() + body + 14, 2);
+            format = f == 0xFFFE ? (b == 32 ? 3 : 1) : f; // extensible: float or PCM by size
+            signal.channels = c;
+            signal.rate = r;
+            bits = b;
+        } else if (id == "data") {
+            const qsizetype end = (size == 0 || size == 0xFFFFFFFF || body + size > file.size())
+                                      ? file.size()
+                                      : body + qsizetype(size);
+            for (qsizetype i = body; i + bits / 8 <= end; i += bits / 8) {
+                if (format == 3 && bits == 32) {
+                    float v;
+                    std::memcpy(&v, file.constData() + i, 4);
+                    signal.samples.push_back(v);
+                } else if (format == 1 && bits == 16) {
+                    std::int16_t v;
+                    std::memcpy(&v, file.constData() + i, 2);
+                    signal.samples.push_back(float(v) / 32768.0f);
+                }
+            }
+            break;
+        }
+        pos = body + qsizetype(size) + (size & 1);
+    }
+    signal.samples.resize(signal.samples.size() / std::size_t(std::max(1, signal.channels)) *
+                          std::size_t(std::max(1, signal.channels)));
+    return signal;
+}
+
+} // namespace velmora::testing

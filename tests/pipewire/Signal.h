@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace velmora::testing {
+
+// Interleaved samples of a recording or a capture.
+struct Signal {
+    double rate = 48000;
+    int channels = 2;
+    std::vector<float> samples;
+
+    std::size_t frames() const { return samples.size() / std::size_t(channels); }
+    // One channel over [from, from + length) seconds, clipped to what exists.
+    std::vector<float> channel(int c, double from, double length) const;
+    // The last `length` seconds of one channel.
+    std::vector<float> tail(int c, double length) const;
+};
+
+double rms(const std::vector<float>& samples);
+// The RMS of a steady tone, robust to a few dropouts.
+double level(const std::vector<float>& samples);
+// Frequency of a tone from its rising zero crossings.
+double frequency(const std::vector<float>& samples, double rate);
+
+// A 32-bit float stereo WAV file with a sine on the chosen channels.
+bool writeTone(const QString& path, double hz, float amplitude, double seconds, bool left = true,
+               bool right = true);
+// Reads a 16-bit or 32-bit float WAV file; empty when unreadable. A file whose
+// writer was stopped before it finished its header is read to its end.
+Signal readWav(const QString& path);
+
+} // namespace velmora::testing
