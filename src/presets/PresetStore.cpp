@@ -1,6 +1,7 @@
 #include "presets/PresetStore.h"
 
 #include "platform/UserDefaults.h"
+#include "presets/EnginePresets.h"
 #include "presets/PresetJson.h"
 
 #include <QVariantMap>
@@ -67,6 +68,18 @@ void PresetStore::persist() {
         defaults_.setString(kActiveKey, uuidText(*activeID_));
     else
         defaults_.remove(kActiveKey);
+}
+
+void PresetStore::restoreActive(EnginePresets& engine) {
+    if (didRestore_) return;
+    didRestore_ = true;
+    if (!activeID_) return;
+    for (const Preset& preset : presets_) {
+        if (preset.id == *activeID_) {
+            engine.apply(preset, false, true);
+            return;
+        }
+    }
 }
 
 QVariantList PresetStore::presetsVariant() const {

@@ -10,6 +10,7 @@
 
 namespace velmora {
 
+class EnginePresets;
 class UserDefaults;
 
 // The saved presets and the active one, kept in the user defaults ("presets",
@@ -40,6 +41,10 @@ public:
     // stays as it was) and the active id.
     void persist();
 
+    // Applies the active preset to the engine, quietly and without launching
+    // applications; acts at most once per run.
+    void restoreActive(EnginePresets& engine);
+
 signals:
     void presetsChanged();
     void activeIDChanged();
@@ -52,6 +57,7 @@ private:
     UserDefaults& defaults_;
     QList<Preset> presets_;
     std::optional<QUuid> activeID_;
+    bool didRestore_ = false;
 };
 
 } // namespace velmora

@@ -1,0 +1,330 @@
+#include "presets/EnginePresets.h"
+
+#include "capture/SourceCapture.h"
+#include "engine/AudioEngine.h"
+#include "platform/UserDefaults.h"
+#include "platform/sim/SimulatedAudioHardware.h"
+#include "platform/sim/SimulatedWorkspace.h"
+#include "presets/PresetStore.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace velmora {
+namespace {
+
+SimulatedDevice device(const QString& name, const QString& uid, std::uint32_t inputs,
+                       std::uint32_t outputs, std::uint32_t transport = kTransportBuiltIn) {
+    SimulatedDevice d;
+    d.name = name;
+    d.uid = uid;
+    d.transportType = transport;
+    if (inputs) d.inputStreams = {inputs};
+    if (outputs) d.outputStreams = {outputs};
+    return d;
+}
+
+PresetSource appSource(const QString& name, const QString& bundleID, float gain = 1.0f) {
+    PresetSource s;
+    s.kind = PresetSource::Kind::app;
+    s.name = name;
+    s.bundleID = bundleID;
+    s.gain = gain;
+    return s;
+}
+
+PresetSource deviceSource(const QString& name, std::optional<QString> uid, float gain = 1.0f) {
+    PresetSource s;
+    s.kind = PresetSource::Kind::device;
+    s.name = name;
+    s.deviceUID = uid;
+    s.gain = gain;
+    return s;
+}
+
+FXParams warmFX() {
+    FXParams fx;
+    fx.lowcut = 1;
+    fx.tilt = -0.3f;
+    fx.reverbMix = 0.2f;
+    return fx;
+}
+
+// A machine with speakers, the virtual microphone, a microphone, a four-input
+// interface, one running application and two installed but closed ones.
+class EnginePresetsTest : public ::testing::Test {
+protected:
+    static constexpr std::int32_t kMusicPID = 601;
+
+    EnginePresetsTest() {
+        hardware.setDefaultOutputDevice(speakers);
+        QCoreApplication::processEvents(); // before the engine listens
+        engine = std::make_unique<AudioEngine>(hardware, defaults);
+        presets = std::make_unique<EnginePresets>(*engine, hardware, workspace);
+        SimulatedProcess music;
+        music.pid = kMusicPID;
+        music.name = "Musique";
+        music.bundleIdentifier = "org.example.Music";
+        music.playing = true;
+        music.signal = StereoSignal::sine(440.0, 0.3f);
+        hardware.addProcess(music);
+        workspace.addApplicationFile({"/usr/share/applications/org.example.Notes.desktop",
+                                      "org.example.Notes", "Notes", std::nullopt, std::nullopt});
+        workspace.addApplicationFile({"/usr/share/applications/org.example.Broken.desktop",
+                                      "org.example.Broken", "Broken", std::nullopt, "Exec failed"});
+    }
+
+    ~EnginePresetsTest() override { engine.reset(); } // graphs go before the hardware
+
+    // Waits until launched applications have joined or failed.
+    void waitForLaunches() { QTest::qWait(EnginePresets::kLaunchSettleMilliseconds + 300); }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("settings.json")};
+    SimulatedAudioHardware hardware;
+    SimulatedWorkspace workspace{hardware};
+    AudioObjectID speakers = hardware.addDevice(device("Haut-parleurs", "builtin-out", 0, 2));
+    AudioObjectID virtualMic = hardware.addDevice(
+        device("Velmora Virtual Microphone", "velmora-vmic", 2, 2, kTransportVirtual));
+    AudioObjectID microphone = hardware.addDevice(device("Micro intégré", "builtin-mic", 1, 0));
+    AudioObjectID interface =
+        hardware.addDevice(device("Studio 4", "studio-4", 4, 2, kTransportUSB));
+    std::unique_ptr<AudioEngine> engine;
+    std::unique_ptr<EnginePresets> presets;
+
+    const AudioSource music = AudioSource::app(kMusicPID, "Musique", "org.example.Music");
+    const AudioSource mic = AudioSource::device(microphone, "Micro intégré");
+    const AudioSource guitar = AudioSource::deviceChannels(interface, 3, 2, "Entrée 3-4 Studio 4");
+};
+
+TEST_F(EnginePresetsTest, SnapshotRecordsStableIdentitiesAndLeavesNeutralEffectsOut) {
+    engine->setSources({music, mic, guitar});
+    engine->setGain(0.4f, music);
+    engine->setGain(1.8f, guitar);
+    engine->setFX(warmFX(), guitar);
+    engine->setFX(FXParams{}, mic);
+    engine->setHeadphoneVolume(0.7f);
+    engine->setStreamVolume(0.9f);
+
+    const Preset preset = presets->snapshotPreset("Live");
+    EXPECT_EQ(preset.name, "Live");
+    EXPECT_FALSE(preset.id.isNull());
+    EXPECT_NE(presets->snapshotPreset("Live").id, preset.id);
+    EXPECT_EQ(preset.headphoneVolume, 0.7f);
+    EXPECT_EQ(preset.streamVolume, 0.9f);
+
+    PresetSource expectedMusic = appSource("Musique", "org.example.Music", 0.4f);
+    PresetSource expectedMic = deviceSource("Micro intégré", "builtin-mic");
+    PresetSource expectedGuitar = deviceSource("Entrée 3-4 Studio 4", "studio-4", 1.8f);
+    expectedGuitar.kind = PresetSource::Kind::deviceChannels;
+    expectedGuitar.first = 3;
+    expectedGuitar.count = 2;
+    expectedGuitar.fx = warmFX();
+    EXPECT_EQ(preset.sources, (QList<PresetSource>{expectedMusic, expectedMic, expectedGuitar}));
+
+    hardware.failOperation(SimulatedAudioHardware::Operation::deviceUID, -1, microphone);
+    EXPECT_FALSE(presets->snapshotPreset("Live").sources[1].deviceUID);
+}
+
+TEST_F(EnginePresetsTest, SnapshotThenApplyReproducesTheSetup) {
+    engine->setSources({music, mic, guitar});
+    engine->setGain(0.4f, music);
+    engine->setFX(warmFX(), guitar);
+    engine->setHeadphoneVolume(0.7f);
+    engine->setStreamVolume(0.9f);
+    const Preset preset = presets->snapshotPreset("Live");
+
+    const AudioSource other = AudioSource::device(interface, "Studio 4");
+    engine->setSources({other});
+    engine->setGain(0.1f, music);
+    engine->setFX(FXParams{}, guitar);
+    engine->setHeadphoneVolume(0.2f);
+    engine->setStreamVolume(0.3f);
+    engine->setLastError(QString("ancienne erreur"));
+
+    presets->apply(preset, true, false);
+    EXPECT_EQ(engine->sources(), (QList<AudioSource>{music, mic, guitar}));
+    EXPECT_EQ(engine->gains().value(music.id()), 0.4f);
+    EXPECT_EQ(engine->gains().value(mic.id()), 1.0f);
+    EXPECT_EQ(engine->fx(guitar), warmFX());
+    EXPECT_TRUE(engine->fx(music).isNeutral());
+    EXPECT_EQ(engine->headphoneVolume(), 0.7f);
+    EXPECT_EQ(engine->streamVolume(), 0.9f);
+    EXPECT_FALSE(engine->lastError());
+    EXPECT_FALSE(engine->isRunning()) << "a stopped engine stays stopped";
+    EXPECT_EQ(presets->snapshotPreset("Live").sources, preset.sources);
+}
+
+TEST_F(EnginePresetsTest, MissingSourcesAreListedInPresetOrderUnlessQuiet) {
+    PresetSource noRange = deviceSource("Plage perdue", "studio-4");
+    noRange.kind = PresetSource::Kind::deviceChannels;
+    noRange.first = 1; // count absent
+    PresetSource noBundle = appSource("Sans identifiant", "");
+    noBundle.bundleID.reset();
+    Preset preset;
+    preset.sources = {
+        deviceSource("Ancien micro", "gone-mic"), appSource("Lecteur", "org.example.Music", 0.5f),
+        deviceSource("Sans UID", std::nullopt),   noRange,
+        deviceSource("Micro", "builtin-mic"),     noBundle,
+        appSource("Sans bundle", "pid.4711"),
+    };
+    struct Case {
+        bool launchClosedApps;
+        bool quiet;
+        std::optional<QString> lastError;
+    };
+    const Case cases[] = {
+        {true, false,
+         "Introuvable : Ancien micro, Sans UID, Plage perdue, Sans identifiant, Sans bundle"},
+        {false, false, "Introuvable : Ancien micro, Sans UID, Plage perdue, Sans identifiant"},
+        {true, true, "ancienne erreur"},
+        {false, true, "ancienne erreur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.launchClosedApps << c.quiet);
+        engine->setSources({guitar});
+        engine->setLastError(QString("ancienne erreur"));
+        presets->apply(preset, c.launchClosedApps, c.quiet);
+        const AudioSource player = AudioSource::app(kMusicPID, "Lecteur", "org.example.Music");
+        const AudioSource micro = AudioSource::device(microphone, "Micro");
+        EXPECT_EQ(engine->sources(), (QList<AudioSource>{player, micro}))
+            << "the stored name, and the old setup is gone";
+        EXPECT_EQ(engine->gains().value(player.id()), 0.5f);
+        EXPECT_EQ(engine->lastError(), c.lastError);
+    }
+
+    preset.sources = {deviceSource("Ancien micro", "gone-mic")};
+    presets->apply(preset, true, false);
+    EXPECT_TRUE(engine->sources().isEmpty());
+}
+
+TEST_F(EnginePresetsTest, ARunningEngineIsRestartedOnTheNewSources) {
+    engine->setSources({mic});
+    engine->start();
+    ASSERT_TRUE(engine->isRunning()) << engine->lastError().value_or("").toStdString();
+
+    Preset preset;
+    preset.sources = {appSource("Musique", "org.example.Music"),
+                      deviceSource("Micro intégré", "builtin-mic")};
+    presets->apply(preset, false, false);
+    EXPECT_TRUE(engine->isRunning());
+    ASSERT_EQ(engine->captures().size(), 2u);
+    EXPECT_EQ(engine->captures()[0]->source(), music);
+    EXPECT_FALSE(engine->lastError());
+}
+
+TEST_F(EnginePresetsTest, ALaunchedApplicationJoinsAtItsPresetPositionOnceUp) {
+    engine->setSources({mic});
+    engine->start();
+    ASSERT_TRUE(engine->isRunning());
+
+    Preset preset;
+    PresetSource notes = appSource("Mes notes", "org.example.Notes", 0.6f);
+    notes.fx = warmFX();
+    preset.sources = {notes, deviceSource("Micro intégré", "builtin-mic"),
+                      appSource("Musique", "org.example.Music")};
+    presets->apply(preset, true, false);
+    EXPECT_EQ(engine->sources(), (QList<AudioSource>{mic, music}));
+    EXPECT_FALSE(engine->lastError());
+
+    QSignalSpy restarts(engine.get(), &AudioEngine::isRunningChanged);
+    QTest::qWait(EnginePresets::kLaunchSettleMilliseconds - 500);
+    EXPECT_EQ(engine->sources().size(), 2) << "not before the wait is over";
+    waitForLaunches();
+
+    const AudioSource launched =
+        AudioSource::app(SimulatedWorkspace::kFirstLaunchedPID, "Mes notes", "org.example.Notes");
+    EXPECT_EQ(engine->sources(), (QList<AudioSource>{launched, mic, music}));
+    EXPECT_EQ(engine->gains().value(launched.id()), 0.6f);
+    EXPECT_EQ(engine->fx(launched), warmFX());
+    EXPECT_GE(restarts.count(), 1) << "the running engine restarts for it";
+    EXPECT_TRUE(engine->isRunning());
+}
+
+// Quiet only silences the missing list; a failed launch is always reported.
+TEST_F(EnginePresetsTest, LaunchesPastTheEndJoinAtTheEndAndFailuresAreReported) {
+    Preset preset;
+    preset.sources = {deviceSource("Ancien micro", "gone-mic"), deviceSource("Autre", "gone-2"),
+                      appSource("Notes", "org.example.Notes"),
+                      appSource("Cassé", "org.example.Broken")};
+    engine->setLastError(std::nullopt);
+    presets->apply(preset, true, true);
+    EXPECT_FALSE(engine->lastError());
+    engine->setSources({mic});
+    waitForLaunches();
+    ASSERT_EQ(engine->sources().size(), 2);
+    EXPECT_EQ(engine->sources().last().bundleID(), "org.example.Notes");
+    EXPECT_EQ(engine->lastError(), QString("Impossible de lancer Cassé"));
+    EXPECT_FALSE(engine->isRunning());
+}
+
+TEST_F(EnginePresetsTest, AnApplicationAddedMeanwhileIsNotAddedTwice) {
+    engine->setSources({mic});
+    engine->start();
+    Preset preset;
+    preset.sources = {deviceSource("Micro intégré", "builtin-mic"),
+                      appSource("Notes", "org.example.Notes")};
+    presets->apply(preset, true, false);
+    const AudioSource launched =
+        AudioSource::app(SimulatedWorkspace::kFirstLaunchedPID, "Notes", "org.example.Notes");
+    QTest::qWait(100); // the application is up; the user adds it by hand
+    engine->setSources({launched, mic});
+
+    QSignalSpy restarts(engine.get(), &AudioEngine::isRunningChanged);
+    waitForLaunches();
+    EXPECT_EQ(engine->sources(), (QList<AudioSource>{launched, mic}));
+    EXPECT_EQ(restarts.count(), 0);
+}
+
+TEST_F(EnginePresetsTest, ALaunchCompletingAfterTheEngineIsGoneDoesNothing) {
+    Preset preset;
+    preset.sources = {appSource("Notes", "org.example.Notes")};
+    presets->apply(preset, true, false);
+    engine.reset();
+    waitForLaunches();
+    EXPECT_EQ(hardware.processes().size(), 2u) << "launched, then nothing";
+}
+
+TEST_F(EnginePresetsTest, ClosedApplicationsAreNeitherLaunchedNorReportedAtRestore) {
+    Preset preset;
+    preset.sources = {appSource("Notes", "org.example.Notes"),
+                      deviceSource("Micro intégré", "builtin-mic")};
+    PresetStore store(defaults);
+    store.save(preset);
+    PresetStore restarted(defaults);
+    engine->setLastError(QString("ancienne erreur"));
+
+    restarted.restoreActive(*presets);
+    EXPECT_EQ(engine->sources(), QList<AudioSource>{mic});
+    EXPECT_EQ(engine->lastError(), QString("ancienne erreur"));
+
+    engine->setSources({});
+    restarted.restoreActive(*presets);
+    EXPECT_TRUE(engine->sources().isEmpty()) << "restored once per run";
+    QTest::qWait(50);
+    EXPECT_EQ(hardware.processes().size(), 1u) << "nothing launched";
+}
+
+TEST_F(EnginePresetsTest, NothingIsRestoredWithoutAnActivePreset) {
+    PresetStore store(defaults);
+    Preset preset;
+    preset.sources = {deviceSource("Micro intégré", "builtin-mic")};
+    store.save(preset);
+    store.remove(preset.id);
+    store.save(Preset{QUuid::createUuid(), "Autre", {}, 0.5f, 0.5f});
+    store.setActiveID(std::nullopt);
+    store.persist();
+
+    engine->setSources({guitar});
+    PresetStore restarted(defaults);
+    restarted.restoreActive(*presets);
+    EXPECT_EQ(engine->sources(), QList<AudioSource>{guitar});
+    EXPECT_EQ(engine->headphoneVolume(), 1.0f);
+}
+
+} // namespace
+} // namespace velmora
