@@ -6,6 +6,7 @@
 #include "daw/DAWModeManager.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
+#include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
 #include "sources/SourceManager.h"
 #include "ui/QmlSetup.h"
@@ -26,6 +27,7 @@ VelmoraApp::VelmoraApp(Platform platform) : platform_(std::move(platform)) {
     presetStore_ = std::make_unique<PresetStore>(defaults);
     settings_ = std::make_unique<AppSettings>(defaults, *platform_.appearance);
     dawMode_ = std::make_unique<DAWModeManager>(hardware, defaults);
+    presets_ = std::make_unique<EnginePresets>(*engine_, hardware, *platform_.workspace);
 
     // The views translate through Qt (qsTr) from the settings' table.
     translator_ = std::make_unique<Translator>(*settings_);
@@ -71,6 +73,8 @@ void VelmoraApp::launch() {
     tray_.show();
     // Without a tray the main window is the only way in.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) openMainWindow();
+    // As the tray item appears, from the event loop.
+    QTimer::singleShot(0, this, [this] { presetStore_->restoreActive(*presets_); });
 }
 
 void VelmoraApp::openMainWindow() {

@@ -15,6 +15,7 @@ class AppSettings;
 class AudioEngine;
 class ContentWindow;
 class DAWModeManager;
+class EnginePresets;
 class PresetStore;
 class SourceManager;
 class Translator;
@@ -30,8 +31,8 @@ public:
     explicit VelmoraApp(Platform platform);
     ~VelmoraApp() override;
 
-    // Shows the tray item, or the main window when the desktop has no tray,
-    // and restores the active preset once.
+    // Shows the tray item, or the main window when the desktop has no tray;
+    // once the tray item is up, restores the active preset (once per run).
     void launch();
 
     void openMainWindow();
@@ -42,6 +43,7 @@ public:
     PresetStore& presetStore() { return *presetStore_; }
     AppSettings& settings() { return *settings_; }
     DAWModeManager& dawMode() { return *dawMode_; }
+    EnginePresets& presets() { return *presets_; }
     ContentWindow* mainWindow() const { return mainWindow_.get(); }
     ContentWindow* settingsWindow() const { return settingsWindow_.get(); }
     QSystemTrayIcon& tray() { return tray_; }
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<PresetStore> presetStore_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<DAWModeManager> dawMode_;
+    // The engine's preset operations, for the store and the panel.
+    std::unique_ptr<EnginePresets> presets_;
 
     std::unique_ptr<Translator> translator_;
     QQmlEngine qml_;

@@ -7,6 +7,8 @@
 #include "engine/AudioEngine.h"
 #include "platform/sim/SimulatedAudioHardware.h"
 #include "platform/sim/SimulatedWorkspace.h"
+#include "presets/EnginePresets.h"
+#include "presets/PresetStore.h"
 #include "sources/SourceManager.h"
 #include "ui/Theme.h"
 
@@ -40,6 +42,11 @@ protected:
             return true;
         }();
         Q_UNUSED(software);
+        start();
+    }
+    // A fresh run of the application on the same stored settings.
+    void start() {
+        app.reset();
         auto machine = std::make_unique<SimulatedAudioHardware>();
         hardware = machine.get();
         populateDemoWorld(*machine);
@@ -75,6 +82,23 @@ TEST_F(VelmoraAppTest, WithoutATrayTheMainWindowOpensAtLaunchSizedToItsContent) 
     EXPECT_EQ(window->minimumSize(), window->size());
     EXPECT_EQ(window->maximumSize(), window->size());
     EXPECT_FALSE(app->engine().isRunning()) << "launch starts nothing";
+}
+
+TEST_F(VelmoraAppTest, LaunchRestoresTheActivePresetAndStartsNothing) {
+    app->sources().refresh();
+    const AudioSource music = app->sources().runningApps().first();
+    app->engine().setPrimary(music);
+    app->engine().setStreamVolume(0.5f);
+    app->presetStore().save(app->presets().snapshotPreset("Podcast"));
+
+    start();
+    EXPECT_TRUE(app->engine().sources().isEmpty()) << "nothing before the tray item is up";
+    app->launch();
+    QTest::qWait(10);
+    ASSERT_EQ(app->engine().sources().size(), 1);
+    EXPECT_EQ(app->engine().sources().first(), music);
+    EXPECT_FLOAT_EQ(app->engine().streamVolume(), 0.5f);
+    EXPECT_FALSE(app->engine().isRunning());
 }
 
 TEST_F(VelmoraAppTest, EachWindowExistsAtMostOnce) {
