@@ -114,11 +114,21 @@ void EnginePresets::apply(const Preset& preset, bool launchClosedApps, bool quie
     }
     engine_.setHeadphoneVolume(preset.headphoneVolume);
     engine_.setStreamVolume(preset.streamVolume);
-    if (!quiet)
-        engine_.setLastError(missing.isEmpty() ? std::nullopt
-                                               : std::optional(QStringLiteral("Introuvable : ") +
-                                                               missing.join(QStringLiteral(", "))));
-    if (engine_.isRunning()) engine_.start();
+    const std::optional<QString> missingText =
+        missing.isEmpty()
+            ? std::nullopt
+            : std::optional(QStringLiteral("Introuvable : ") + missing.join(QStringLiteral(", ")));
+    if (!quiet) engine_.setLastError(missingText);
+    if (engine_.isRunning()) {
+        engine_.start();
+        // The restart clears the error text; the missing sources stay reported,
+        // ahead of whatever the restart itself reports.
+        if (!quiet && missingText) {
+            const std::optional<QString> restartError = engine_.lastError();
+            engine_.setLastError(restartError ? *missingText + u'\n' + *restartError
+                                              : *missingText);
+        }
+    }
 
     for (const Launch& l : launches)
         launch(l.source, l.position, l.location);

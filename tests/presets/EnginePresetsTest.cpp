@@ -215,6 +215,20 @@ TEST_F(EnginePresetsTest, ARunningEngineIsRestartedOnTheNewSources) {
     ASSERT_EQ(engine->captures().size(), 2u);
     EXPECT_EQ(engine->captures()[0]->source(), music);
     EXPECT_FALSE(engine->lastError());
+
+    // The restart does not wipe the report of what is missing.
+    preset.sources.append(deviceSource("Ancien micro", "gone-mic"));
+    presets->apply(preset, false, false);
+    EXPECT_EQ(engine->captures().size(), 2u);
+    EXPECT_EQ(engine->lastError(), QString("Introuvable : Ancien micro"));
+
+    // Nor does a source that fails to start: both are reported, one per line.
+    hardware.failOperation(SimulatedAudioHardware::Operation::createProcessTap, -4);
+    presets->apply(preset, false, false);
+    EXPECT_EQ(engine->captures().size(), 1u);
+    ASSERT_TRUE(engine->lastError());
+    EXPECT_TRUE(engine->lastError()->startsWith("Introuvable : Ancien micro\nMusique : "))
+        << engine->lastError()->toStdString();
 }
 
 TEST_F(EnginePresetsTest, ALaunchedApplicationJoinsAtItsPresetPositionOnceUp) {
