@@ -1,0 +1,152 @@
+#include "platform/linux/LinuxWorkspace.h"
+
+#include "platform/linux/ProcessInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// Programs that run whatever their arguments say: an entry that starts one
+// says nothing about other processes of that program.
+bool isLauncher(const QString& program) {
+    static const QStringList launchers = {"sh",   "bash", "dash", "env",     "perl",
+                                          "ruby", "node", "java", "gjs",     "flatpak",
+                                          "snap", "wine", "mono", "xdg-open"};
+    return launchers.contains(program) || program.startsWith("python");
+}
+
+} // namespace
+
+LinuxWorkspace::LinuxWorkspace() = default;
+LinuxWorkspace::~LinuxWorkspace() = default;
+
+const DesktopEntry* LinuxWorkspace::entryOf(const ProcessInfo& process) const {
+    if (!process.launchedEntry.isEmpty()) {
+        if (const DesktopEntry* entry = entries_.byPath(process.launchedEntry)) return entry;
+    }
+    if (!process.flatpakID.isEmpty()) {
+        if (const DesktopEntry* entry = entries_.byID(process.flatpakID)) return entry;
+    }
+    // The entry whose Exec runs this program, a visible one first.
+    for (const QString& program : {process.executable, process.name}) {
+        if (isLauncher(program)) continue;
+        auto candidates = entries_.byProgram(program);
+        auto visible = std::find_if(candidates.begin(), candidates.end(),
+                                    [](const DesktopEntry* e) { return e->visible(); });
+        if (visible != candidates.end()) return *visible;
+        if (!candidates.empty()) return candidates.front();
+    }
+    // firefox -> firefox.desktop
+    return entries_.byID(process.executable);
+}
+
+RunningApplication LinuxWorkspace::describe(const ProcessInfo& process) const {
+    RunningApplication app;
+    app.pid = process.pid;
+    const DesktopEntry* entry = entryOf(process);
+    if (!entry) {
+        app.localizedName = process.name.isEmpty() ? process.executable : process.name;
+        app.activationPolicy = ActivationPolicy::prohibited;
+        return app;
+    }
+    app.bundleIdentifier = entries_.idOf(entry->path());
+    const QString name = entry->name();
+    app.localizedName = name.isEmpty() ? process.name : name;
+    app.activationPolicy =
+        entry->visible() ? ActivationPolicy::regular : ActivationPolicy::accessory;
+    if (const QString icon = entry->icon(); !icon.isEmpty()) app.icon = icon;
+    return app;
+}
+
+std::optional<RunningApplication> LinuxWorkspace::runningApplication(std::int32_t pid) {
+    auto process = ProcessInfo::read(pid);
+    if (!process) return std::nullopt;
+    entries_.refresh();
+    return describe(*process);
+}
+
+std::vector<RunningApplication>
+LinuxWorkspace::runningApplications(const QString& bundleIdentifier) {
+    entries_.refresh();
+    std::vector<std::pair<std::uint64_t, RunningApplication>> found;
+    for (std::int32_t pid : ProcessInfo::all()) {
+        auto process = ProcessInfo::read(pid);
+        if (!process) continue;
+        RunningApplication app = describe(*process);
+        if (app.bundleIdentifier == bundleIdentifier) found.emplace_back(process->started, app);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<RunningApplication> apps;
+    for (auto& [started, app] : found)
+        apps.push_back(std::move(app));
+    return apps;
+}
+
+std::optional<QString> LinuxWorkspace::applicationLocation(const QString& bundleIdentifier) {
+    entries_.refresh();
+    const DesktopEntry* entry = entries_.byID(bundleIdentifier);
+    if (!entry) return std::nullopt;
+    return entry->path();
+}
+
+std::optional<QString> LinuxWorkspace::iconForFile(const QString& location) {
+    auto entry = DesktopEntry::read(location);
+    if (!entry || entry->icon().isEmpty()) return std::nullopt;
+    return entry->icon();
+}
+
+std::optional<ApplicationBundle> LinuxWorkspace::readApplication(const QString& location) {
+    auto entry = DesktopEntry::read(location);
+    if (!entry) return std::nullopt;
+    entries_.refresh();
+    ApplicationBundle bundle;
+    bundle.bundleIdentifier = entries_.idOf(location);
+    bundle.displayName = entry->name().isEmpty() ? *bundle.bundleIdentifier : entry->name();
+    return bundle;
+}
+
+void LinuxWorkspace::openApplication(const QString& location, LaunchCompletion completion) {
+    std::optional<std::int32_t> pid;
+    std::optional<QString> error;
+    const auto entry = DesktopEntry::read(location);
+    const auto command = entry ? entry->command() : std::nullopt;
+    if (!entry) {
+        error = QStringLiteral("%1 is not an application entry").arg(location);
+    } else if (!command) {
+        error = QStringLiteral("%1 has no usable Exec line").arg(location);
+    } else {
+        QStringList arguments = *command;
+        const QString program = arguments.takeFirst();
+        const QString executable =
+            QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
+        const QString directory = entry->value("Path");
+        qint64 started = 0;
+        if (executable.isEmpty() || !QFileInfo(executable).isExecutable()) {
+            error = QStringLiteral("Program not found: %1").arg(program);
+        } else if (!QProcess::startDetached(
+                       executable, arguments,
+                       QFileInfo(directory).isDir() ? directory : QDir::homePath(), &started)) {
+            error = QStringLiteral("Could not start %1").arg(executable);
+        } else {
+            pid = std::int32_t(started);
+        }
+    }
+    QMetaObject::invokeMethod(
+        &completionContext_,
+        [completion = std::move(completion), pid, error] { completion(pid, error); },
+        Qt::QueuedConnection);
+}
+
+std::int32_t LinuxWorkspace::ownPID() {
+    return std::int32_t(QCoreApplication::applicationPid());
+}
+
+} // namespace velmora
