@@ -9,7 +9,6 @@ velmora_install_virtual_mic() {
     local dropin="$root/packaging/50-velmora-virtual-mic.conf"
     local dest="${XDG_CONFIG_HOME:-$HOME/.config}/pipewire/pipewire.conf.d"
     if ! command -v pw-cli >/dev/null 2>&1 || ! timeout 3 pw-cli info 0 >/dev/null 2>&1; then
-        echo "setup: no PipeWire server in this session; the virtual microphone is not installed"
         return 0
     fi
     if ! cmp -s "$dropin" "$dest/$(basename "$dropin")"; then
