@@ -119,7 +119,11 @@ void EnginePresets::apply(const Preset& preset, bool launchClosedApps, bool quie
             ? std::nullopt
             : std::optional(QStringLiteral("Introuvable : ") + missing.join(QStringLiteral(", ")));
     if (!quiet) engine_.setLastError(missingText);
-    if (engine_.isRunning()) {
+    if (engine_.isRunning() && sources.isEmpty()) {
+        // Nothing of the preset is here: keeping the old captures would play
+        // sources the panel no longer shows.
+        engine_.stop();
+    } else if (engine_.isRunning()) {
         engine_.start();
         // The restart clears the error text; the missing sources stay reported,
         // ahead of whatever the restart itself reports.

@@ -231,6 +231,20 @@ TEST_F(EnginePresetsTest, ARunningEngineIsRestartedOnTheNewSources) {
         << engine->lastError()->toStdString();
 }
 
+TEST_F(EnginePresetsTest, APresetWithNothingPresentStopsARunningEngine) {
+    engine->setSources({mic});
+    engine->start();
+    ASSERT_TRUE(engine->isRunning());
+
+    Preset preset;
+    preset.sources = {deviceSource("Ancien micro", "gone-mic")};
+    presets->apply(preset, false, false);
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_TRUE(engine->sources().isEmpty());
+    EXPECT_TRUE(engine->captures().empty());
+    EXPECT_EQ(engine->lastError(), QString("Introuvable : Ancien micro"));
+}
+
 TEST_F(EnginePresetsTest, ALaunchedApplicationJoinsAtItsPresetPositionOnceUp) {
     engine->setSources({mic});
     engine->start();
