@@ -11,6 +11,8 @@ set(panel_qml_files
     qml/MenuRow.qml
     qml/MiniVU.qml
     qml/MuteSlash.qml
+    qml/PopoverView.qml
+    qml/PresetPrompt.qml
     qml/SettingsView.qml
     qml/SourceStrip.qml
     qml/VolumeRow.qml
@@ -28,11 +30,13 @@ qt_add_qml_module(velmora_panel
     IMPORTS Velmora.Ui
     QML_FILES ${panel_qml_files}
     SOURCES
+        ApplicationChooser.cpp ApplicationChooser.h
         BalanceFader.cpp BalanceFader.h
         BipolarSlider.cpp BipolarSlider.h
         EffectsPanelModel.cpp EffectsPanelModel.h
         FaderSlider.cpp FaderSlider.h
         GradientText.cpp GradientText.h
+        MainPanelModel.cpp MainPanelModel.h
         MiniVU.cpp MiniVU.h
         MuteToggle.cpp MuteToggle.h
         PresetMenu.cpp PresetMenu.h
@@ -50,4 +54,4 @@ qt_add_qml_module(velmora_panel
 )
 target_link_libraries(velmora_panel PUBLIC
     velmora_ui velmora_appsettings velmora_engine velmora_daw velmora_presets velmora_effects velmora_sources velmora_platform
-    Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick)
+    Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::Widgets)

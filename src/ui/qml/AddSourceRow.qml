@@ -56,6 +56,7 @@ Item {
             color: row.hovering ? Theme.ink : Theme.ink60
         }
         Text {
+            objectName: row.objectName + "Label"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Ajouter une source")
             font: Theme.textFont(12, Font.DemiBold)

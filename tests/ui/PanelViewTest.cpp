@@ -1,0 +1,341 @@
+#include "PanelFixture.h"
+#include "PanelMachine.h"
+#include "presets/EnginePresets.h"
+#include "presets/PresetStore.h"
+#include "ui/ApplicationChooser.h"
+#include "ui/MainPanelModel.h"
+#include "ui/SettingsModel.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+namespace velmora {
+namespace {
+
+// Answers the application file dialog as the test says.
+struct ChooserStub : ApplicationChooser {
+    std::optional<QString> answer;
+    std::optional<QString> chooseApplication() override { return answer; }
+};
+
+// The main panel, and beside it the settings window, with the real model
+// objects on the simulated machine, driven by clicks.
+class PanelViewTest : public testing::PanelFixture {
+protected:
+    void show(bool withSettings = false) {
+        panel = std::make_unique<MainPanelModel>(MainPanelModel::Services{
+            m.engine, m.sources, presetStore, presets, m.settings, m.hardware, m.workspace,
+            m.defaults, chooser});
+        settingsModel = std::make_unique<SettingsModel>(
+            SettingsModel::Services{m.engine, m.sources, m.settings, m.dawMode, m.loginItem,
+                                    m.hardware},
+            "1.2.0 (57)");
+        window->resize(withSettings ? 740 : 300, 640);
+        root = load(withSettings ? R"(
+            import QtQuick
+            import Velmora.Panel
+            Item {
+                required property var panel
+                required property var settings
+                PopoverView { panel: parent.panel }
+                SettingsView { x: 320; settings: parent.settings }
+            }
+        )"
+                                 : R"(
+            import QtQuick
+            import Velmora.Panel
+            PopoverView { }
+        )",
+                    {{"panel", QVariant::fromValue<QObject*>(panel.get())},
+                     {"settings", QVariant::fromValue<QObject*>(settingsModel.get())}});
+        ASSERT_NE(root, nullptr);
+        settle(50);
+    }
+
+    // Chooses the row titled `title` of the menu that is open.
+    void chooseRow(const QString& title) {
+        for (int row = 0; row < 80; ++row) {
+            const QString name = QStringLiteral("gumMenuRow%1").arg(row);
+            for (QQuickItem* item : rowsNamed(window->contentItem(), name))
+                if (item->isVisible() && item->property("title").toString() == title) {
+                    tap(item);
+                    return;
+                }
+        }
+        ADD_FAILURE() << "no visible row " << title.toStdString();
+    }
+
+    static QList<QQuickItem*> rowsNamed(QQuickItem* root, const QString& name) {
+        QList<QQuickItem*> found;
+        if (root->objectName() == name) found.append(root);
+        for (QQuickItem* child : root->childItems()) found += rowsNamed(child, name);
+        return found;
+    }
+
+    void pickInDropdown(const QString& dropdown, const QString& label) {
+        tap(testing::findItem(find(dropdown), "gumDropdownButton"));
+        chooseRow(label);
+    }
+
+    // What the stored "sourceFX" holds for `key`.
+    QJsonObject storedFX(const QString& key) const {
+        return QJsonDocument::fromJson(m.defaults.data("sourceFX").value_or(QByteArray()))
+            .object()
+            .value(key)
+            .toObject();
+    }
+
+    // The panel with three sources, running, as a user would set it up.
+    void setUpThreeSources() {
+        tap(find("sourcePicker"));
+        chooseRow("Music");
+        tap(find("addSourceRow"));
+        chooseRow("Call");
+        tap(find("addSourceRow"));
+        chooseRow("Scarlett 4i4");
+        chooseRow(QString::fromUtf8("Entrées 3-4"));
+        tap(find("engineSwitch"));
+    }
+
+    testing::PanelMachine m{engine};
+    PresetStore presetStore{m.defaults};
+    EnginePresets presets{m.engine, m.hardware, m.workspace};
+    ChooserStub chooser;
+    std::unique_ptr<MainPanelModel> panel;
+    std::unique_ptr<SettingsModel> settingsModel;
+    QQuickItem* root = nullptr;
+
+    const AudioSource music = AudioSource::app(testing::PanelMachine::kMusicPID, "Music",
+                                               "org.example.Music");
+    const AudioSource call =
+        AudioSource::app(testing::PanelMachine::kCallPID, "Call", "org.example.Call");
+};
+
+TEST_F(PanelViewTest, EmptyPanelOffersTheSourcePickerAndADisabledSave) {
+    show();
+    EXPECT_EQ(textOf("sourcePickerTitle"), "Choisir une source");
+    EXPECT_FALSE(find("strip0Mute")->isEnabled());
+    EXPECT_FALSE(find("strip0Remove")->isVisible());
+    EXPECT_EQ(find("strip0Fader"), nullptr);
+    EXPECT_EQ(textOf("presetLabel"), "Presets");
+    EXPECT_FALSE(find("bypassButton")->isVisible());
+    tap(find("presetSelector"));
+    chooseRow(QString::fromUtf8("Enregistrer le setup actuel\u2026"));
+    EXPECT_FALSE(panel->presetPromptOpen()) << "disabled without sources";
+
+    settle();
+    screenshot("panel-stopped-empty-light");
+    m.settings.setAppearance("dark");
+    settle();
+    screenshot("panel-stopped-empty-dark");
+}
+
+TEST_F(PanelViewTest, ChoosingAnApplicationShowsItsStripAndTheHeaderSwitchStartsTheEngine) {
+    show();
+    tap(find("sourcePicker"));
+    EXPECT_TRUE(panel->showPrimarySourceMenu());
+    chooseRow("Music");
+    EXPECT_FALSE(panel->showPrimarySourceMenu());
+    EXPECT_EQ(m.engine.sources(), QList<AudioSource>{music});
+    EXPECT_EQ(textOf("sourcePickerTitle"), "Music");
+    EXPECT_TRUE(find("strip0DirectMute")->isVisible());
+
+    tap(find("engineSwitch"));
+    EXPECT_TRUE(m.engine.isRunning());
+    EXPECT_TRUE(find("engineSwitch")->property("checked").toBool());
+    m.hardware.advance(4800);
+    m.engine.updateMeters();
+    settle(50);
+    EXPECT_EQ(find("strip0Status")->property("color").value<QColor>(), Theme::palm());
+
+    tap(find("engineSwitch"));
+    EXPECT_FALSE(m.engine.isRunning());
+    EXPECT_FALSE(m.defaults.contains("isRunning")) << "the running state is never stored";
+}
+
+TEST_F(PanelViewTest, AChannelPairOfAFourChannelDeviceBecomesAnExtraStrip) {
+    show();
+    tap(find("sourcePicker"));
+    chooseRow("Music");
+    tap(find("addSourceRow"));
+    chooseRow("Scarlett 4i4");
+    EXPECT_TRUE(panel->showExtraSourceMenu()) << "a device with channels is a submenu";
+    chooseRow(QString::fromUtf8("Entrées 3-4"));
+    const AudioSource pair = AudioSource::deviceChannels(
+        m.interface, 3, 2, QString::fromUtf8("Entrées 3-4 \u2014 Scarlett 4i4"));
+    EXPECT_EQ(m.engine.sources(), (QList<AudioSource>{music, pair}));
+    EXPECT_TRUE(find("strip1Remove")->isVisible());
+    EXPECT_FALSE(find("strip1DirectMute")->isVisible());
+
+    tap(find("strip1Remove"));
+    EXPECT_EQ(m.engine.sources(), QList<AudioSource>{music});
+}
+
+TEST_F(PanelViewTest, DraggingAFaderSetsAndStoresTheGainAndTheIconMutesAndUnmutes) {
+    show();
+    tap(find("sourcePicker"));
+    chooseRow("Music");
+    QQuickItem* slider = find("strip0FaderSlider");
+    drag(slider, {slider->width() / 2, 9}, {slider->width() + 30, 9});
+    const float plusSix = std::pow(10.0f, 0.3f);
+    EXPECT_NEAR(m.engine.gains().value(music.id()), plusSix, 1e-4f);
+    EXPECT_NEAR(m.defaults.dictionary("sourceGains")->value(music.id()).toDouble(), plusSix,
+                1e-4);
+    EXPECT_EQ(textOf("strip0FaderLabel"), "+6 dB");
+
+    m.engine.setGain(0.5f, music);
+    tap(find("strip0Mute"));
+    EXPECT_EQ(m.engine.gains().value(music.id()), 0.0f);
+    EXPECT_EQ(m.defaults.number("sourceGain.premute." + music.id()), 0.5);
+    EXPECT_EQ(m.defaults.dictionary("sourceGains")->value(music.id()).toDouble(), 0.0);
+    tap(find("strip0Mute"));
+    EXPECT_EQ(m.engine.gains().value(music.id()), 0.5f);
+
+    tap(find("headphoneVolumeMute"));
+    EXPECT_EQ(m.engine.headphoneVolume(), 0.0f);
+    EXPECT_EQ(m.defaults.number("headphoneVolume.premute"), 1.0);
+    EXPECT_EQ(m.defaults.number("headphoneVolume"), 0.0);
+    tap(find("headphoneVolumeMute"));
+    EXPECT_EQ(m.engine.headphoneVolume(), 1.0f);
+}
+
+TEST_F(PanelViewTest, EffectsPanelSettingsReachTheEngineAndTheStoredSettings) {
+    show();
+    tap(find("sourcePicker"));
+    chooseRow("Music");
+    tap(find("strip0FX"));
+    settle();
+    tap(find("fxSection_lowcut"));
+    tap(find("fxSegment_lowcut_1"));
+    tap(find("fxSwitch_denoise"));
+    EXPECT_EQ(m.engine.fx(music).lowcut, 1);
+    EXPECT_TRUE(m.engine.fx(music).denoise);
+    EXPECT_EQ(storedFX(music.id()).value("lowcut").toInt(), 1);
+    EXPECT_TRUE(storedFX(music.id()).value("denoise").toBool());
+    EXPECT_TRUE(find("bypassButton")->isVisible());
+
+    tap(find("bypassButton"));
+    EXPECT_TRUE(m.engine.fxBypassed());
+    tap(find("fxReset"));
+    EXPECT_TRUE(m.engine.fx(music).isNeutral());
+    EXPECT_TRUE(storedFX(music.id()).isEmpty()) << "a neutral record is not stored";
+    EXPECT_TRUE(find("bypassButton")->isVisible()) << "stays while bypass is on";
+}
+
+TEST_F(PanelViewTest, SavedPresetIsRecalledAfterTheSetupChanged) {
+    show();
+    tap(find("sourcePicker"));
+    chooseRow("Music");
+    m.engine.setGain(0.25f, music);
+    tap(find("presetSelector"));
+    chooseRow(QString::fromUtf8("Enregistrer le setup actuel\u2026"));
+    ASSERT_TRUE(panel->presetPromptOpen());
+    settle(50);
+    QQuickItem* field = find("presetNameField");
+    field->forceActiveFocus();
+    QTest::keyClicks(window.get(), "  Appels\t");
+    tap(find("presetSave"));
+    EXPECT_FALSE(panel->presetPromptOpen());
+    ASSERT_EQ(presetStore.presets().size(), 1);
+    EXPECT_EQ(presetStore.presets()[0].name, "Appels");
+    EXPECT_EQ(presetStore.activeID(), presetStore.presets()[0].id);
+    EXPECT_TRUE(m.defaults.contains("presets"));
+    EXPECT_EQ(textOf("presetLabel"), "Appels");
+
+    tap(find("sourcePicker"));
+    chooseRow("Call");
+    m.engine.setGain(1.0f, music);
+    ASSERT_EQ(m.engine.sources(), QList<AudioSource>{call});
+
+    tap(find("presetSelector"));
+    chooseRow("Appels");
+    EXPECT_EQ(m.engine.sources(), QList<AudioSource>{music});
+    EXPECT_EQ(m.engine.gains().value(music.id()), 0.25f);
+    EXPECT_EQ(m.defaults.string("activePresetID"), presetStore.presets()[0].id.toString(QUuid::WithoutBraces));
+}
+
+TEST_F(PanelViewTest, EnglishChangesThePanelAndTheSettingsTextsAtOnce) {
+    show(true);
+    EXPECT_EQ(textOf("sourcePickerTitle"), "Choisir une source");
+    pickInDropdown("languageMenu", "English");
+    EXPECT_EQ(m.defaults.string("language"), "en");
+    EXPECT_EQ(textOf("sourcePickerTitle"), "Choose a source");
+    EXPECT_EQ(textOf("addSourceRowLabel"), "Add a source");
+    EXPECT_EQ(textOf("rowAppearanceLabel"), "Appearance");
+    EXPECT_EQ(textOf("tabGeneralLabel"), "General");
+    EXPECT_EQ(textOf("presetLabel"), "Presets");
+
+    tap(find("addSourceRow"));
+    chooseRow("Scarlett 4i4");
+    chooseRow("Inputs 1-2");
+    EXPECT_EQ(m.engine.sources().first().name(), QString::fromUtf8("Inputs 1-2 \u2014 Scarlett 4i4"));
+}
+
+TEST_F(PanelViewTest, DarkAppearanceIsStoredAndRedrawsBothWindows) {
+    show(true);
+    const QColor lightPaper = root->childItems()[0]->property("color").value<QColor>();
+    pickInDropdown("appearanceMenu", "Sombre");
+    EXPECT_EQ(m.defaults.string("appearance"), "dark");
+    EXPECT_TRUE(Theme::instance().dark());
+    const QColor darkPaper = root->childItems()[0]->property("color").value<QColor>();
+    EXPECT_NE(darkPaper, lightPaper);
+    EXPECT_EQ(darkPaper, Theme::instance().paper());
+}
+
+TEST_F(PanelViewTest, RunningWithThreeSourcesAndAnOpenEffectsPanel) {
+    show();
+    QObject::connect(root, &QQuickItem::implicitHeightChanged, window.get(),
+                     [this] { window->resize(300, int(root->implicitHeight())); });
+    setUpThreeSources();
+    EXPECT_TRUE(m.engine.isRunning());
+    EXPECT_EQ(m.engine.sources().size(), 3);
+    tap(find("strip0FX"));
+    settle();
+    tap(find("fxSection_reverb"));
+    tap(find("fxSegment_reverb_1"));
+    QQuickItem* mix = find("fxReverbMix");
+    drag(mix, {8, 9}, {mix->width() * 0.4, 9});
+    m.hardware.advance(4800);
+    m.engine.updateMeters();
+    settle();
+    window->resize(300, int(root->implicitHeight()));
+    settle(50);
+    screenshot("panel-running-three-sources-light");
+    m.settings.setAppearance("dark");
+    settle();
+    screenshot("panel-running-three-sources-dark");
+}
+
+TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {
+    m.workspace.addApplicationFile(
+        {"/usr/share/applications/org.example.Notes.desktop", "org.example.Notes", "Notes",
+         std::nullopt, std::nullopt});
+    m.workspace.addApplicationFile({"/usr/share/applications/broken.desktop", "org.example.Broken",
+                                    "Broken", std::nullopt, QStringLiteral("no such program")});
+    show();
+    chooser.answer = "/usr/share/applications/org.example.Notes.desktop";
+    tap(find("sourcePicker"));
+    chooseRow(QString::fromUtf8("Choisir une application\u2026"));
+    settle(100);
+    EXPECT_TRUE(m.engine.sources().isEmpty()) << "joins only once the application is up";
+    QTest::qWait(MainPanelModel::kLaunchSettleMs + 200);
+    ASSERT_EQ(m.engine.sources().size(), 1);
+    EXPECT_EQ(m.engine.sources()[0].name(), "Notes");
+    EXPECT_EQ(m.engine.sources()[0].bundleID(), "org.example.Notes");
+
+    chooser.answer = "/usr/share/applications/broken.desktop";
+    panel->browseForApp(true);
+    QTest::qWait(MainPanelModel::kLaunchSettleMs + 200);
+    EXPECT_EQ(textOf("errorText"), "Impossible de lancer Broken");
+    EXPECT_EQ(m.engine.sources().size(), 1);
+
+    chooser.answer.reset();
+    panel->browseForApp(true);
+    EXPECT_EQ(m.engine.sources().size(), 1) << "cancelled: nothing happens";
+}
+
+} // namespace
+} // namespace velmora
