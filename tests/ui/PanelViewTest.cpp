@@ -26,9 +26,9 @@ struct ChooserStub : ApplicationChooser {
 class PanelViewTest : public testing::PanelFixture {
 protected:
     void show(bool withSettings = false) {
-        panel = std::make_unique<MainPanelModel>(MainPanelModel::Services{
-            m.engine, m.sources, presetStore, presets, m.settings, m.hardware, m.workspace,
-            m.defaults, chooser});
+        panel = std::make_unique<MainPanelModel>(
+            MainPanelModel::Services{m.engine, m.sources, presetStore, presets, m.settings,
+                                     m.hardware, m.workspace, m.defaults, chooser});
         settingsModel = std::make_unique<SettingsModel>(
             SettingsModel::Services{m.engine, m.sources, m.settings, m.dawMode, m.loginItem,
                                     m.hardware},
@@ -52,6 +52,12 @@ protected:
                     {{"panel", QVariant::fromValue<QObject*>(panel.get())},
                      {"settings", QVariant::fromValue<QObject*>(settingsModel.get())}});
         ASSERT_NE(root, nullptr);
+        if (!withSettings) {
+            // The window is as tall as the panel, as the application makes it.
+            QObject::connect(root, &QQuickItem::implicitHeightChanged, window.get(),
+                             [this] { window->resize(300, int(root->implicitHeight())); });
+            window->resize(300, int(root->implicitHeight()));
+        }
         settle(50);
     }
 
@@ -71,7 +77,8 @@ protected:
     static QList<QQuickItem*> rowsNamed(QQuickItem* root, const QString& name) {
         QList<QQuickItem*> found;
         if (root->objectName() == name) found.append(root);
-        for (QQuickItem* child : root->childItems()) found += rowsNamed(child, name);
+        for (QQuickItem* child : root->childItems())
+            found += rowsNamed(child, name);
         return found;
     }
 
@@ -108,8 +115,8 @@ protected:
     std::unique_ptr<SettingsModel> settingsModel;
     QQuickItem* root = nullptr;
 
-    const AudioSource music = AudioSource::app(testing::PanelMachine::kMusicPID, "Music",
-                                               "org.example.Music");
+    const AudioSource music =
+        AudioSource::app(testing::PanelMachine::kMusicPID, "Music", "org.example.Music");
     const AudioSource call =
         AudioSource::app(testing::PanelMachine::kCallPID, "Call", "org.example.Call");
 };
@@ -125,6 +132,8 @@ TEST_F(PanelViewTest, EmptyPanelOffersTheSourcePickerAndADisabledSave) {
     tap(find("presetSelector"));
     chooseRow(QString::fromUtf8("Enregistrer le setup actuel\u2026"));
     EXPECT_FALSE(panel->presetPromptOpen()) << "disabled without sources";
+    EXPECT_TRUE(panel->showPresetsMenu()) << "a disabled row does not close the menu";
+    panel->setShowPresetsMenu(false);
 
     settle();
     screenshot("panel-stopped-empty-light");
@@ -182,8 +191,7 @@ TEST_F(PanelViewTest, DraggingAFaderSetsAndStoresTheGainAndTheIconMutesAndUnmute
     drag(slider, {slider->width() / 2, 9}, {slider->width() + 30, 9});
     const float plusSix = std::pow(10.0f, 0.3f);
     EXPECT_NEAR(m.engine.gains().value(music.id()), plusSix, 1e-4f);
-    EXPECT_NEAR(m.defaults.dictionary("sourceGains")->value(music.id()).toDouble(), plusSix,
-                1e-4);
+    EXPECT_NEAR(m.defaults.dictionary("sourceGains")->value(music.id()).toDouble(), plusSix, 1e-4);
     EXPECT_EQ(textOf("strip0FaderLabel"), "+6 dB");
 
     m.engine.setGain(0.5f, music);
@@ -236,7 +244,8 @@ TEST_F(PanelViewTest, SavedPresetIsRecalledAfterTheSetupChanged) {
     settle(50);
     QQuickItem* field = find("presetNameField");
     field->forceActiveFocus();
-    QTest::keyClicks(window.get(), "  Appels\t");
+    for (char c : std::string("  Appels"))
+        QTest::keyClick(window.get(), c);
     tap(find("presetSave"));
     EXPECT_FALSE(panel->presetPromptOpen());
     ASSERT_EQ(presetStore.presets().size(), 1);
@@ -254,7 +263,29 @@ TEST_F(PanelViewTest, SavedPresetIsRecalledAfterTheSetupChanged) {
     chooseRow("Appels");
     EXPECT_EQ(m.engine.sources(), QList<AudioSource>{music});
     EXPECT_EQ(m.engine.gains().value(music.id()), 0.25f);
-    EXPECT_EQ(m.defaults.string("activePresetID"), presetStore.presets()[0].id.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(QUuid::fromString(m.defaults.string("activePresetID").value_or("")),
+              presetStore.presets()[0].id);
+}
+
+TEST_F(PanelViewTest, PresetNamesAreTrimmedAndABlankNameSavesNothing) {
+    show();
+    tap(find("sourcePicker"));
+    chooseRow("Music");
+    panel->savePresetPrompt();
+    panel->finishPresetPrompt(true, " \t ");
+    EXPECT_TRUE(presetStore.presets().isEmpty());
+    panel->savePresetPrompt();
+    panel->finishPresetPrompt(false, "Stream");
+    EXPECT_TRUE(presetStore.presets().isEmpty()) << "cancelled";
+    panel->savePresetPrompt();
+    EXPECT_EQ(panel->presetPromptName(), "") << "no active preset";
+    panel->finishPresetPrompt(true, "\tStream ");
+    ASSERT_EQ(presetStore.presets().size(), 1);
+    EXPECT_EQ(presetStore.presets()[0].name, "Stream");
+    panel->savePresetPrompt();
+    EXPECT_EQ(panel->presetPromptName(), "Stream") << "starts with the active preset's name";
+    panel->finishPresetPrompt(true, "Stream");
+    EXPECT_EQ(presetStore.presets().size(), 1) << "a used name updates that preset";
 }
 
 TEST_F(PanelViewTest, EnglishChangesThePanelAndTheSettingsTextsAtOnce) {
@@ -271,7 +302,8 @@ TEST_F(PanelViewTest, EnglishChangesThePanelAndTheSettingsTextsAtOnce) {
     tap(find("addSourceRow"));
     chooseRow("Scarlett 4i4");
     chooseRow("Inputs 1-2");
-    EXPECT_EQ(m.engine.sources().first().name(), QString::fromUtf8("Inputs 1-2 \u2014 Scarlett 4i4"));
+    EXPECT_EQ(m.engine.sources().first().name(),
+              QString::fromUtf8("Inputs 1-2 \u2014 Scarlett 4i4"));
 }
 
 TEST_F(PanelViewTest, DarkAppearanceIsStoredAndRedrawsBothWindows) {
@@ -287,8 +319,6 @@ TEST_F(PanelViewTest, DarkAppearanceIsStoredAndRedrawsBothWindows) {
 
 TEST_F(PanelViewTest, RunningWithThreeSourcesAndAnOpenEffectsPanel) {
     show();
-    QObject::connect(root, &QQuickItem::implicitHeightChanged, window.get(),
-                     [this] { window->resize(300, int(root->implicitHeight())); });
     setUpThreeSources();
     EXPECT_TRUE(m.engine.isRunning());
     EXPECT_EQ(m.engine.sources().size(), 3);
@@ -301,8 +331,6 @@ TEST_F(PanelViewTest, RunningWithThreeSourcesAndAnOpenEffectsPanel) {
     m.hardware.advance(4800);
     m.engine.updateMeters();
     settle();
-    window->resize(300, int(root->implicitHeight()));
-    settle(50);
     screenshot("panel-running-three-sources-light");
     m.settings.setAppearance("dark");
     settle();
@@ -310,9 +338,8 @@ TEST_F(PanelViewTest, RunningWithThreeSourcesAndAnOpenEffectsPanel) {
 }
 
 TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {
-    m.workspace.addApplicationFile(
-        {"/usr/share/applications/org.example.Notes.desktop", "org.example.Notes", "Notes",
-         std::nullopt, std::nullopt});
+    m.workspace.addApplicationFile({"/usr/share/applications/org.example.Notes.desktop",
+                                    "org.example.Notes", "Notes", std::nullopt, std::nullopt});
     m.workspace.addApplicationFile({"/usr/share/applications/broken.desktop", "org.example.Broken",
                                     "Broken", std::nullopt, QStringLiteral("no such program")});
     show();
