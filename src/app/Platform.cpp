@@ -2,6 +2,9 @@
 
 #include "app/DemoWorld.h"
 #include "app/DesktopAppearance.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/XdgLoginItem.h"
+#include "platform/pipewire/PipeWireAudioHardware.h"
 #include "platform/sim/SimulatedAudioHardware.h"
 #include "platform/sim/SimulatedWorkspace.h"
 
@@ -9,17 +12,28 @@
 
 namespace velmora {
 
-Platform simulatedPlatform() {
-    // A short recording per device: nobody reads it back in the application.
-    auto hardware =
-        std::make_unique<SimulatedAudioHardware>(SimulatedAudioHardware::Clock::paced, 0.1);
-    populateDemoWorld(*hardware);
+Platform desktopPlatform() {
     Platform platform;
-    platform.workspace = std::make_unique<SimulatedWorkspace>(
-        *hardware, std::int32_t(QCoreApplication::applicationPid()));
-    platform.hardware = std::move(hardware);
     platform.defaults = std::make_unique<UserDefaults>();
     platform.appearance = std::make_unique<DesktopAppearance>();
+    platform.loginItem = std::make_unique<XdgLoginItem>();
+
+    QString error;
+    if (auto pipewire = PipeWireAudioHardware::connect(error)) {
+        platform.hardware = std::move(pipewire);
+        platform.workspace = std::make_unique<LinuxWorkspace>();
+        return platform;
+    }
+
+    // The demo world's applications are the simulation's own processes, so
+    // the desktop they run on is simulated too. A short recording per
+    // device: nobody reads it back in the application.
+    auto machine =
+        std::make_unique<SimulatedAudioHardware>(SimulatedAudioHardware::Clock::paced, 0.1);
+    populateDemoWorld(*machine);
+    platform.workspace = std::make_unique<SimulatedWorkspace>(
+        *machine, std::int32_t(QCoreApplication::applicationPid()));
+    platform.hardware = std::move(machine);
     platform.simulated = true;
     return platform;
 }

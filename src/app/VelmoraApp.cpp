@@ -1,5 +1,6 @@
 #include "app/VelmoraApp.h"
 
+#include "Version.h"
 #include "app/AppSettings.h"
 #include "app/ContentWindow.h"
 #include "app/Translator.h"
@@ -10,6 +11,8 @@
 #include "presets/PresetStore.h"
 #include "sources/SourceManager.h"
 #include "ui/QmlSetup.h"
+#include "ui/SettingsModel.h"
+#include "ui/SettingsOptions.h"
 #include "ui/Theme.h"
 
 #include <QCoreApplication>
@@ -94,17 +97,28 @@ void VelmoraApp::openMainWindow() {
 
 void VelmoraApp::openSettingsWindow() {
     if (!settingsWindow_) {
+        // The view starts anew with each window: first tab, login state read
+        // again, no error.
+        settingsView_ = std::make_unique<SettingsModel>(
+            SettingsModel::Services{*engine_, *sources_, *settings_, *dawMode_,
+                                    *platform_.loginItem, *platform_.hardware},
+            versionText(QString::fromUtf8(kShortVersion), QString::fromUtf8(kBuildNumber)),
+            platform_.simulated ? QStringLiteral("Aucun serveur PipeWire n'a répondu : le son "
+                                                 "passe par une machine simulée.")
+                                : QString());
         settingsWindow_ = std::make_unique<ContentWindow>(
-            qml_, QUrl(QStringLiteral("qrc:/velmora/app/SettingsPlaceholder.qml")),
-            QVariantMap{{"engine", QVariant::fromValue<QObject*>(engine_.get())},
-                        {"sources", QVariant::fromValue<QObject*>(sources_.get())},
-                        {"settings", QVariant::fromValue<QObject*>(settings_.get())},
-                        {"dawMode", QVariant::fromValue<QObject*>(dawMode_.get())}});
+            qml_, QUrl(QStringLiteral("qrc:/Velmora/Panel/SettingsView.qml")),
+            QVariantMap{{"settings", QVariant::fromValue<QObject*>(settingsView_.get())}});
         const auto title = [this] {
             settingsWindow_->setTitle(settings_->t(QStringLiteral("Réglages Velmora")));
         };
         title();
         connect(settings_.get(), &AppSettings::languageChanged, settingsWindow_.get(), title);
+        connect(settingsWindow_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible) return;
+            settingsWindow_.release()->deleteLater();
+            settingsView_.reset();
+        });
         addWindowShortcuts(*settingsWindow_);
     }
     settingsWindow_->present();

@@ -17,13 +17,15 @@ class ContentWindow;
 class DAWModeManager;
 class EnginePresets;
 class PresetStore;
+class SettingsModel;
 class SourceManager;
 class Translator;
 
 // The application: the platform it runs on, the five shared model
 // objects, created once and kept for the whole run, the tray item and the
 // two windows (the main window "main" and the settings window), at most one
-// of each. Lives on the main thread of a QApplication.
+// of each. The settings window is made anew each time it opens after being
+// closed. Lives on the main thread of a QApplication.
 class VelmoraApp : public QObject {
     Q_OBJECT
 
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<MenuBarShortcuts> shortcuts_;
     QSystemTrayIcon tray_;
     std::unique_ptr<ContentWindow> mainWindow_;
+    std::unique_ptr<SettingsModel> settingsView_;
     std::unique_ptr<ContentWindow> settingsWindow_;
 };
 

@@ -5,6 +5,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velmora_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_PanelPlugin)
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     // The tray keeps the application running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    velmora::VelmoraApp app(velmora::simulatedPlatform());
+    velmora::VelmoraApp app(velmora::desktopPlatform());
     app.launch();
     return QApplication::exec();
 }

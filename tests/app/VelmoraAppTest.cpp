@@ -6,6 +6,7 @@
 #include "app/DemoWorld.h"
 #include "engine/AudioEngine.h"
 #include "platform/sim/SimulatedAudioHardware.h"
+#include "platform/sim/SimulatedLoginItem.h"
 #include "platform/sim/SimulatedWorkspace.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Velmora_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_PanelPlugin)
 
 namespace velmora {
 namespace {
@@ -57,6 +59,7 @@ protected:
         auto fake = std::make_unique<FakeAppearance>();
         appearance = fake.get();
         platform.appearance = std::move(fake);
+        platform.loginItem = std::make_unique<SimulatedLoginItem>();
         platform.simulated = true;
         app = std::make_unique<VelmoraApp>(std::move(platform));
         QCoreApplication::sendPostedEvents(); // the settings' first apply
@@ -112,9 +115,25 @@ TEST_F(VelmoraAppTest, EachWindowExistsAtMostOnce) {
     app->openSettingsWindow();
     ContentWindow* settings = app->settingsWindow();
     ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     app->openSettingsWindow();
     EXPECT_EQ(app->settingsWindow(), settings);
     EXPECT_EQ(settings->width(), 420);
+    EXPECT_EQ(settings->minimumSize(), settings->size());
+}
+
+TEST_F(VelmoraAppTest, TheSettingsViewStartsAnewEachTimeItsWindowOpens) {
+    const auto view = [&] {
+        return app->settingsWindow()->rootObject()->property("settings").value<QObject*>();
+    };
+    app->openSettingsWindow();
+    view()->setProperty("tab", 1);
+    app->settingsWindow()->close();
+    EXPECT_EQ(app->settingsWindow(), nullptr);
+    app->openSettingsWindow();
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    EXPECT_EQ(view()->property("tab").toInt(), 0);
+    EXPECT_NE(view()->property("audioNote").toString(), "") << "says the audio is simulated";
 }
 
 TEST_F(VelmoraAppTest, TheSettingsTitleAndTheTrayMenuFollowTheLanguage) {
