@@ -10,6 +10,7 @@
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
 #include "sources/SourceManager.h"
+#include "ui/MainPanelModel.h"
 #include "ui/QmlSetup.h"
 #include "ui/SettingsModel.h"
 #include "ui/SettingsOptions.h"
@@ -82,12 +83,12 @@ void VelmoraApp::launch() {
 
 void VelmoraApp::openMainWindow() {
     if (!mainWindow_) {
+        panel_ = std::make_unique<MainPanelModel>(MainPanelModel::Services{
+            *engine_, *sources_, *presetStore_, *presets_, *settings_, *platform_.hardware,
+            *platform_.workspace, *platform_.defaults, chooser_});
         mainWindow_ = std::make_unique<ContentWindow>(
-            qml_, QUrl(QStringLiteral("qrc:/velmora/app/MainPlaceholder.qml")),
-            QVariantMap{{"engine", QVariant::fromValue<QObject*>(engine_.get())},
-                        {"sources", QVariant::fromValue<QObject*>(sources_.get())},
-                        {"presetStore", QVariant::fromValue<QObject*>(presetStore_.get())},
-                        {"settings", QVariant::fromValue<QObject*>(settings_.get())}});
+            qml_, QUrl(QStringLiteral("qrc:/Velmora/Panel/PopoverView.qml")),
+            QVariantMap{{"panel", QVariant::fromValue<QObject*>(panel_.get())}});
         mainWindow_->setObjectName(QStringLiteral("main"));
         mainWindow_->setTitle(QStringLiteral("Velmora"));
         addWindowShortcuts(*mainWindow_);

@@ -3,6 +3,7 @@
 #include "app/MenuBarLabel.h"
 #include "app/MenuBarShortcuts.h"
 #include "app/Platform.h"
+#include "ui/ApplicationChooser.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -16,6 +17,7 @@ class AudioEngine;
 class ContentWindow;
 class DAWModeManager;
 class EnginePresets;
+class MainPanelModel;
 class PresetStore;
 class SettingsModel;
 class SourceManager;
@@ -68,6 +70,8 @@ private:
     MenuBarLabel label_;
     std::unique_ptr<MenuBarShortcuts> shortcuts_;
     QSystemTrayIcon tray_;
+    DesktopEntryChooser chooser_;
+    std::unique_ptr<MainPanelModel> panel_;
     std::unique_ptr<ContentWindow> mainWindow_;
     std::unique_ptr<SettingsModel> settingsView_;
     std::unique_ptr<ContentWindow> settingsWindow_;
