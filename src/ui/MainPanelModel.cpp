@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -175,17 +176,30 @@ SourceStripModel* MainPanelModel::makeStrip(const std::optional<AudioSource>& so
 }
 
 void MainPanelModel::rebuildStrips() {
-    // QML may still hold the old strips until it has seen the new ones.
-    if (primaryStrip_) primaryStrip_->deleteLater();
-    for (SourceStripModel* strip : extraStrips_)
-        strip->deleteLater();
-    extraStrips_.clear();
-
+    // A strip whose source stays in its place keeps its own state (an open
+    // effects panel); the others go, once QML has seen the new list.
     const QList<AudioSource>& sources = s_.engine.sources();
-    primaryStrip_ = makeStrip(
-        sources.isEmpty() ? std::nullopt : std::optional<AudioSource>(sources.first()), false);
-    for (qsizetype i = 1; i < sources.size(); ++i)
-        extraStrips_.append(makeStrip(sources[i], true));
+    const std::optional<AudioSource> primary =
+        sources.isEmpty() ? std::nullopt : std::optional<AudioSource>(sources.first());
+    if (!primaryStrip_ || primaryStrip_->source() != primary) {
+        if (primaryStrip_) primaryStrip_->deleteLater();
+        primaryStrip_ = makeStrip(primary, false);
+    }
+    QList<SourceStripModel*> old = extraStrips_;
+    extraStrips_.clear();
+    for (qsizetype i = 1; i < sources.size(); ++i) {
+        const auto kept = std::find_if(old.begin(), old.end(), [&](SourceStripModel* strip) {
+            return strip->source() == sources[i];
+        });
+        if (kept != old.end()) {
+            extraStrips_.append(*kept);
+            old.erase(kept);
+        } else {
+            extraStrips_.append(makeStrip(sources[i], true));
+        }
+    }
+    for (SourceStripModel* strip : old)
+        strip->deleteLater();
     emit stripsChanged();
 }
 

@@ -233,6 +233,22 @@ TEST_F(PanelViewTest, EffectsPanelSettingsReachTheEngineAndTheStoredSettings) {
     EXPECT_TRUE(find("bypassButton")->isVisible()) << "stays while bypass is on";
 }
 
+TEST_F(PanelViewTest, AnOpenEffectsPanelStaysOpenWhenAnotherSourceIsAdded) {
+    show();
+    tap(find("sourcePicker"));
+    chooseRow("Music");
+    tap(find("strip0FX"));
+    tap(find("addSourceRow"));
+    chooseRow("Call");
+    EXPECT_TRUE(panel->primaryStrip()->showFX());
+    ASSERT_NE(find("fxSection_lowcut"), nullptr);
+    tap(find("strip1FX"));
+    tap(find("sourcePicker"));
+    chooseRow("Built-in Microphone");
+    EXPECT_FALSE(panel->primaryStrip()->showFX()) << "a new primary source gets a new strip";
+    EXPECT_TRUE(qobject_cast<SourceStripModel*>(panel->extraStrips()[0])->showFX());
+}
+
 TEST_F(PanelViewTest, SavedPresetIsRecalledAfterTheSetupChanged) {
     show();
     tap(find("sourcePicker"));
