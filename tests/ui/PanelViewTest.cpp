@@ -165,6 +165,25 @@ TEST_F(PanelViewTest, ChoosingAnApplicationShowsItsStripAndTheHeaderSwitchStarts
     EXPECT_FALSE(m.defaults.contains("isRunning")) << "the running state is never stored";
 }
 
+TEST_F(PanelViewTest, AfterAFailedStartTheSwitchTriesToStartAgain) {
+    show();
+    tap(find("sourcePicker"));
+    chooseRow("Music");
+    m.hardware.failGraphStarts(QStringLiteral("no output"));
+    tap(find("engineSwitch"));
+    EXPECT_FALSE(m.engine.isRunning());
+    EXPECT_FALSE(find("engineSwitch")->property("checked").toBool());
+    EXPECT_TRUE(find("errorText")->isVisible());
+    EXPECT_FALSE(textOf("errorText").isEmpty());
+
+    m.engine.setLastError(std::nullopt);
+    tap(find("engineSwitch"));
+    EXPECT_FALSE(m.engine.lastError()->isEmpty()) << "start ran again, not stop";
+    m.hardware.failGraphStarts(std::nullopt);
+    tap(find("engineSwitch"));
+    EXPECT_TRUE(m.engine.isRunning());
+}
+
 TEST_F(PanelViewTest, AChannelPairOfAFourChannelDeviceBecomesAnExtraStrip) {
     show();
     tap(find("sourcePicker"));
@@ -369,15 +388,22 @@ TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {
     EXPECT_EQ(m.engine.sources()[0].name(), "Notes");
     EXPECT_EQ(m.engine.sources()[0].bundleID(), "org.example.Notes");
 
+    m.workspace.addApplicationFile({"/usr/share/applications/org.example.Call.desktop",
+                                    "org.example.Call", "Call", std::nullopt, std::nullopt});
+    chooser.answer = "/usr/share/applications/org.example.Call.desktop";
+    panel->browseForApp(true);
+    EXPECT_EQ(m.engine.sources().size(), 2) << "already running: chosen at once";
+    EXPECT_EQ(m.engine.sources()[1], call);
+
     chooser.answer = "/usr/share/applications/broken.desktop";
     panel->browseForApp(true);
     QTest::qWait(MainPanelModel::kLaunchSettleMs + 200);
     EXPECT_EQ(textOf("errorText"), "Impossible de lancer Broken");
-    EXPECT_EQ(m.engine.sources().size(), 1);
+    EXPECT_EQ(m.engine.sources().size(), 2);
 
     chooser.answer.reset();
     panel->browseForApp(true);
-    EXPECT_EQ(m.engine.sources().size(), 1) << "cancelled: nothing happens";
+    EXPECT_EQ(m.engine.sources().size(), 2) << "cancelled: nothing happens";
 }
 
 } // namespace
