@@ -15,6 +15,11 @@ function(velmora_add_test name)
     target_link_libraries(${name} PRIVATE velmora_test_support velmora_test_main_${ARG_MAIN}
         ${ARG_LIBS} GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
+    set(environment "QT_QPA_PLATFORM=offscreen")
+    if(VELMORA_SANITIZE STREQUAL "thread")
+        list(APPEND environment
+            "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/qt-thread-sanitizer.supp")
+    endif()
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        ENVIRONMENT "${environment}")
 endfunction()
