@@ -47,9 +47,9 @@ protected:
         start();
     }
     // A fresh run of the application on the same stored settings.
-    void start() {
+    void start(SimulatedAudioHardware::Clock clock = SimulatedAudioHardware::Clock::manual) {
         app.reset();
-        auto machine = std::make_unique<SimulatedAudioHardware>();
+        auto machine = std::make_unique<SimulatedAudioHardware>(clock);
         hardware = machine.get();
         populateDemoWorld(*machine);
         Platform platform;
@@ -181,6 +181,26 @@ TEST_F(VelmoraAppTest, TheEngineSwitchRunsTheMixAndTheTrayShowsTheMeter) {
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     EXPECT_FALSE(app->engine().isRunning());
     EXPECT_EQ(trayWidth(), stoppedWidth);
+}
+
+TEST_F(VelmoraAppTest, QuitEndsTheRunAtOnceWhileTheMixPlays) {
+    start(SimulatedAudioHardware::Clock::paced);
+    app->launch();
+    app->sources().refresh();
+    app->engine().setPrimary(app->sources().runningApps().first());
+    app->engine().start();
+    ASSERT_TRUE(app->engine().isRunning());
+    QTest::qWait(200);
+    EXPECT_GT(app->engine().level(), 0.0f) << "the demo application's tone is in the mix";
+
+    QTimer::singleShot(0, [this] { app->tray().contextMenu()->actions().last()->trigger(); });
+    QTimer giveUp; // ends the loop with another code if quitting does not
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    giveUp.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the quit entry ended the event loop";
+    // The process ends here: tearing down with the mix still playing is safe.
+    app.reset();
 }
 
 } // namespace
