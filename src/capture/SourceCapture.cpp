@@ -2,6 +2,7 @@
 
 #include "capture/VelmoraError.h"
 #include "effects/EffectsChain.h"
+#include "effects/Finite.h"
 #include "engine/LevelMeter.h"
 #include "engine/ParamBox.h"
 #include "engine/RingBuffer.h"
@@ -39,9 +40,11 @@ struct InputIO {
 
         const float g = gain->get();
         float* block = scratch.data();
+        // As for a tap: a non-finite sample would reach the mix whenever the
+        // effects are neutral, so it is taken as silence here.
         for (std::int64_t i = 0; i < n; ++i) {
-            block[2 * i] = l.data[i] * g;
-            block[2 * i + 1] = r.data[i] * g;
+            block[2 * i] = finiteOrZero(l.data[i]) * g;
+            block[2 * i + 1] = finiteOrZero(r.data[i]) * g;
         }
         fx->process(block, 2 * n);
         float peak = 0.0f;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -130,6 +131,30 @@ TEST(SourceCapture, capturesAtMost4096FramesOfOneBlock) {
     EXPECT_EQ(m.streamRing->availableToRead(), 2 * 4096);
     const std::vector<float> newest = drain(*m.streamRing);
     EXPECT_EQ(newest.back(), 4095.0f / 8192.0f);
+}
+
+TEST(SourceCapture, nonFiniteInputSamplesReachTheRingsAsZero) {
+    CaptureMachine m;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> frames(4 * 512);
+    for (std::size_t i = 0; i < 512; ++i) {
+        frames[4 * i] = nan;
+        frames[4 * i + 1] = i % 2 ? inf : -inf;
+    }
+    m.hardware.feedInput(m.interface, frames);
+    m.gain->set(2.0f);
+    auto capture = m.capture(AudioSource::device(m.interface, "Interface"));
+    capture->start();
+    m.hardware.advance(512);
+
+    for (auto* ring : {m.streamRing.get(), m.monitorRing.get()}) {
+        const std::vector<float> samples = drain(*ring);
+        ASSERT_FALSE(samples.empty());
+        for (float x : samples)
+            ASSERT_EQ(x, 0.0f);
+    }
+    EXPECT_EQ(m.meter->takePeak(), 0.0f);
 }
 
 TEST(SourceCapture, appliesGainThenEffectsThenMeters) {
