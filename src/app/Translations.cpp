@@ -48,6 +48,11 @@ const QHash<QString, QString>& translationTable() {
         {QStringLiteral("Réduction de bruit"), QStringLiteral("Noise reduction")},
         {QStringLiteral("Effets par source (EQ, comp., reverb)"),
          QStringLiteral("Per-source effects (EQ, comp, reverb)")},
+        // Linux only: said in the Audio tab when no PipeWire server answered.
+        {QStringLiteral("Aucun serveur PipeWire n'a répondu : le son passe par une machine "
+                        "simulée."),
+         QStringLiteral("No PipeWire server answered: the sound goes through a simulated "
+                        "machine.")},
     };
     return table;
 }

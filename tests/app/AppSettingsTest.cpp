@@ -147,6 +147,8 @@ TEST_F(AppSettingsTest, TranslatesOnlyExactKeysInEnglish) {
          "updates that preset."},
         {"Effets par source (EQ, comp., reverb)", "Per-source effects (EQ, comp, reverb)"},
         {"Driver Velmora introuvable", "Velmora driver not found"},
+        {"Aucun serveur PipeWire n'a répondu : le son passe par une machine simulée.",
+         "No PipeWire server answered: the sound goes through a simulated machine."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(settings->t(c.french), c.expected) << c.french.toStdString();
@@ -159,7 +161,7 @@ TEST(TranslationTable, HasEveryRowOnceAndIsBuiltOnceAcrossThreads) {
     a.join();
     b.join();
     EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_EQ(seen[0]->size(), 38) << "a duplicated key would hide a row";
+    EXPECT_EQ(seen[0]->size(), 39) << "a duplicated key would hide a row";
     for (auto it = seen[0]->begin(); it != seen[0]->end(); ++it) {
         EXPECT_FALSE(it.value().isEmpty()) << it.key().toStdString();
         EXPECT_FALSE(it.key().contains("...")) << it.key().toStdString();

@@ -14,7 +14,9 @@ protected:
         model = std::make_unique<SettingsModel>(SettingsModel::Services{m.engine, m.sources,
                                                                         m.settings, m.dawMode,
                                                                         m.loginItem, m.hardware},
-                                                "1.2.0 (57)");
+                                                "1.2.0 (57)",
+                                                "Aucun serveur PipeWire n'a répondu : le son "
+                                                "passe par une machine simulée.");
         window->resize(420, 420);
         QQuickItem* root = load(R"(
             import QtQuick
@@ -64,6 +66,8 @@ TEST_F(SettingsViewTest, LanguageChangesEveryTextAtOnceAndIsStored) {
     EXPECT_EQ(textOf("rowEffectsLabel"), "Per-source effects (EQ, comp, reverb)");
     EXPECT_EQ(textOf("rowDAWLabel"), "Mode DAW");
     EXPECT_EQ(textOf("rowMonitoringLabel"), "Monitoring");
+    EXPECT_EQ(textOf("audioNote"),
+              "No PipeWire server answered: the sound goes through a simulated machine.");
 }
 
 TEST_F(SettingsViewTest, AppearanceDarkIsStoredAndDarkensTheTheme) {

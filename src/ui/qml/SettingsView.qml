@@ -269,7 +269,7 @@ Rectangle {
                         visible: root.settings.audioNote !== ""
                         Layout.bottomMargin: 9
                         color: Theme.ink60
-                        text: root.settings.audioNote
+                        text: qsTr(root.settings.audioNote)
                     }
                 }
             }
