@@ -236,6 +236,7 @@ TEST_F(PanelViewTest, EffectsPanelSettingsReachTheEngineAndTheStoredSettings) {
     tap(find("strip0FX"));
     settle();
     tap(find("fxSection_lowcut"));
+    settle(200); // the section opens with a short animation
     tap(find("fxSegment_lowcut_1"));
     tap(find("fxSwitch_denoise"));
     EXPECT_EQ(m.engine.fx(music).lowcut, 1);
@@ -360,6 +361,7 @@ TEST_F(PanelViewTest, RunningWithThreeSourcesAndAnOpenEffectsPanel) {
     tap(find("strip0FX"));
     settle();
     tap(find("fxSection_reverb"));
+    settle(200); // the section opens with a short animation
     tap(find("fxSegment_reverb_1"));
     QQuickItem* mix = find("fxReverbMix");
     drag(mix, {8, 9}, {mix->width() * 0.4, 9});

@@ -101,12 +101,22 @@ ColumnLayout {
             }
             TapHandler { onTapped: panel.fx.toggleSection(section.sectionId) }
         }
-        ColumnLayout {
-            id: body
-            visible: section.open
+        // Opens and closes with a short ease-out, the body clipped meanwhile.
+        Item {
             Layout.fillWidth: true
             Layout.leftMargin: 14
-            spacing: 8
+            Layout.preferredHeight: section.open ? body.implicitHeight : 0
+            Behavior on Layout.preferredHeight {
+                NumberAnimation { duration: 150; easing.type: Easing.OutQuad }
+            }
+            visible: section.open || Layout.preferredHeight > 0
+            clip: true
+            ColumnLayout {
+                id: body
+                width: parent.width
+                visible: section.open || parent.Layout.preferredHeight > 0
+                spacing: 8
+            }
         }
     }
 
