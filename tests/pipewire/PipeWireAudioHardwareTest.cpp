@@ -2,8 +2,7 @@
 
 #include "AllocationGuard.h"
 #include "Capture.h"
-#include "PipeWireSession.h"
-#include "Signal.h"
+#include "PipeWireTest.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -18,81 +17,15 @@ namespace velmora {
 namespace {
 
 using testing::CaptureBuffer;
+using testing::kToneRms;
 using testing::PipeWireSession;
+using testing::Recorder;
 using testing::Signal;
 using testing::ToneSource;
 using testing::waitFor;
 
-constexpr double kToneRms = 0.5 / 1.4142135623730951; // the players' 0.5 sine
-
-// A recorder on a device, started at construction: the virtual microphone, or
-// with `sink` a sink's monitor (what reaches the headphones).
-class Recorder {
-public:
-    Recorder(const PipeWireSession& session, const QString& target, bool sink = false)
-        : file_(session.path(QUuid::createUuid().toString(QUuid::Id128) + ".wav")) {
-        QStringList args = {"--target", target,  "--format",   "f32",
-                            "--rate",   "48000", "--channels", "2"};
-        if (sink)
-            args << "-P"
-                 << "{ stream.capture.sink = true }";
-        process_ = session.start("pw-record", args << file_);
-    }
-    // Stops the recorder and reads what it wrote.
-    Signal stop() {
-        ::kill(pid_t(process_->processId()), SIGINT);
-        process_->waitForFinished(3000);
-        return testing::readWav(file_);
-    }
-
-private:
-    QString file_;
-    testing::Client process_;
-};
-
-class PipeWireBackend : public ::testing::Test {
+class PipeWireBackend : public testing::PipeWireTest {
 protected:
-    void SetUp() override {
-        session_ = std::make_unique<PipeWireSession>();
-        if (!session_->available())
-            GTEST_SKIP() << "PipeWire is not installed: " << session_->failure().toStdString();
-        ASSERT_TRUE(session_->failure().isEmpty()) << session_->failure().toStdString();
-        ASSERT_TRUE(testing::writeTone(session_->path("tone.wav"), 440, 0.5f, 30));
-        QString error;
-        hardware_ = PipeWireAudioHardware::connect(error);
-        ASSERT_TRUE(hardware_) << error.toStdString();
-    }
-    void TearDown() override {
-        hardware_.reset();
-        session_.reset();
-    }
-
-    AudioObjectID device(const QString& uid) {
-        for (AudioObjectID id : hardware_->devices().value) {
-            if (hardware_->deviceUID(id).value == uid) return id;
-        }
-        return kAudioObjectUnknown;
-    }
-
-    // A real application playing a tone to the default sink.
-    testing::Client play(const QString& file = "tone.wav", const QStringList& extra = {}) {
-        QStringList args = {"-P", "{ application.name = \"Tone\" node.name = \"tone_player\" }"};
-        return session_->start("pw-play", args << extra << session_->path(file));
-    }
-
-    // The process object of a player once PipeWire has its stream.
-    AudioObjectID processOf(const QProcess& player) {
-        AudioObjectID process = kAudioObjectUnknown;
-        waitFor(
-            [&] {
-                process =
-                    hardware_->translatePIDToProcessObject(std::int32_t(player.processId())).value;
-                return process != kAudioObjectUnknown;
-            },
-            5000);
-        return process;
-    }
-
     struct Tap {
         AudioObjectID tap = 0, aggregate = 0;
         IOProcID proc = 0;
@@ -130,13 +63,6 @@ protected:
         EXPECT_EQ(hardware_->destroyAggregateDevice(t.aggregate), kStatusOK);
         EXPECT_EQ(hardware_->destroyProcessTap(t.tap), kStatusOK);
     }
-
-    void pause(int ms) {
-        waitFor([] { return false; }, ms);
-    }
-
-    std::unique_ptr<PipeWireSession> session_;
-    std::unique_ptr<PipeWireAudioHardware> hardware_;
 };
 
 void expectTone(const std::vector<float>& samples, double expectedRms, double hz = 440,
@@ -181,11 +107,7 @@ TEST_F(PipeWireBackend, DevicesAreTheSinksAndSourcesWithNamesUIDsAndDirections) 
 }
 
 TEST_F(PipeWireBackend, ChangeOfDefaultSinkIsReportedOnTheMainThread) {
-    session_->run("pw-cli", {"create-node", "adapter",
-                             "{ factory.name = support.null-audio-sink node.name = test_speakers "
-                             "node.description = \"Test Speakers\" media.class = Audio/Sink "
-                             "audio.position = \"FL,FR\" object.linger = true }"});
-    ASSERT_TRUE(waitFor([&] { return device("test_speakers") != kAudioObjectUnknown; }, 3000));
+    createNullNode("test_speakers", "Test Speakers", "Audio/Sink");
     int calls = 0;
     bool onMainThread = true;
     hardware_->addDefaultOutputDeviceListener([&] {
@@ -312,23 +234,8 @@ TEST_F(PipeWireBackend, OutputGraphPlaysIntoTheVirtualMicrophoneThroughItsChanne
 }
 
 TEST_F(PipeWireBackend, InputGraphRecordsAVirtualSourceFedByAnotherClient) {
-    session_->run("pw-cli",
-                  {"create-node", "adapter",
-                   "{ factory.name = support.null-audio-sink node.name = test_line_in "
-                   "node.description = \"Test Line In\" media.class = Audio/Source/Virtual "
-                   "audio.position = \"FL,FR\" object.linger = true }"});
-    ASSERT_TRUE(waitFor([&] { return device("test_line_in") != kAudioObjectUnknown; }, 3000));
-    auto feeder =
-        session_->start("pw-play", {"-P", "{ node.name = line_feeder node.autoconnect = false }",
-                                    session_->path("tone.wav")});
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return session_->run("pw-link", {"line_feeder:output_FL", "test_line_in:input_FL"})
-                       .isEmpty() &&
-                   session_->run("pw-link", {"-l"}).contains("line_feeder:output_FL");
-        },
-        5000));
-    session_->run("pw-link", {"line_feeder:output_FR", "test_line_in:input_FR"});
+    auto feeder = feedLineIn("tone.wav");
+    ASSERT_TRUE(feeder);
 
     auto graph = hardware_->makeGraph();
     ASSERT_EQ(graph->inputUnit()->setCurrentDevice(device("test_line_in")), kStatusOK);

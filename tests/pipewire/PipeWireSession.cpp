@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
+#include <QUuid>
 #include <csignal>
 
 namespace velmora::testing {
@@ -70,6 +71,17 @@ QString PipeWireSession::run(const QString& program, const QStringList& argument
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
+bool PipeWireSession::succeeds(const QString& program, const QStringList& arguments) const {
+    QProcess process;
+    process.setProcessEnvironment(environment_);
+    process.start(program, arguments);
+    if (process.waitForFinished(5000))
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.kill();
+    process.waitForFinished(1000);
+    return false;
+}
+
 void KillProcess::operator()(QProcess* process) const {
     process->kill();
     process->waitForFinished(3000);
@@ -91,6 +103,27 @@ Client PipeWireSession::start(const QString& program, const QStringList& argumen
         process->start(program, arguments);
     process->waitForStarted(5000);
     return process;
+}
+
+Client PipeWireSession::play(const QString& file, const QStringList& extra) const {
+    const QStringList args = {"-P", "{ application.name = \"Tone\" node.name = \"tone_player\" }"};
+    return start("pw-play", args + extra + QStringList{path(file)});
+}
+
+Recorder::Recorder(const PipeWireSession& session, const QString& target, bool sink)
+    : file_(session.path(QUuid::createUuid().toString(QUuid::Id128) + ".wav")) {
+    QStringList args = {"--target", target,  "--format",   "f32",
+                        "--rate",   "48000", "--channels", "2"};
+    if (sink)
+        args << "-P"
+             << "{ stream.capture.sink = true }";
+    process_ = session.start("pw-record", args << file_);
+}
+
+Signal Recorder::stop() {
+    ::kill(pid_t(process_->processId()), SIGINT);
+    process_->waitForFinished(3000);
+    return readWav(file_);
 }
 
 void PipeWireSession::killServer() {

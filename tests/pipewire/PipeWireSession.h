@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Signal.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,12 +35,17 @@ public:
 
     // Runs a tool to its end (bounded) and returns what it printed.
     QString run(const QString& program, const QStringList& arguments, int timeoutMs = 5000) const;
+    // Runs a tool to its end (bounded); true when it exited with 0.
+    bool succeeds(const QString& program, const QStringList& arguments) const;
     // Starts a client; it is killed when the returned object goes.
     Client start(const QString& program, const QStringList& arguments) const;
     // The server goes away as if it had crashed.
     void killServer();
     // `pw-dump` as text, for leftovers.
     QString dump() const { return run("pw-dump", {}); }
+    // An application playing a sound file of the session's folder to the
+    // default sink, or where `extra` options say.
+    Client play(const QString& file, const QStringList& extra = {}) const;
 
 private:
     QTemporaryDir dir_;
@@ -46,6 +53,19 @@ private:
     QByteArray savedRuntime_, savedConfig_, savedState_;
     bool available_ = false;
     QString failure_;
+};
+
+// A recorder on a device, started at construction: the virtual microphone,
+// or with `sink` a sink's monitor (what reaches the headphones).
+class Recorder {
+public:
+    Recorder(const PipeWireSession& session, const QString& target, bool sink = false);
+    // Stops the recorder and reads what it wrote.
+    Signal stop();
+
+private:
+    QString file_;
+    Client process_;
 };
 
 // Runs the event loop until `done()` holds or `timeoutMs` passed.

@@ -44,6 +44,24 @@ double level(const std::vector<float>& samples) {
     return levels[levels.size() / 2];
 }
 
+double toneAmplitude(const std::vector<float>& samples, double hz, double rate) {
+    const std::size_t window = std::size_t(rate / 20);
+    std::vector<double> amplitudes;
+    for (std::size_t at = 0; at + window <= samples.size(); at += window) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double phase = 2.0 * std::numbers::pi * hz * double(i) / rate;
+            re += samples[at + i] * std::cos(phase);
+            im -= samples[at + i] * std::sin(phase);
+        }
+        amplitudes.push_back(2.0 * std::sqrt(re * re + im * im) / double(window));
+    }
+    if (amplitudes.empty()) return 0.0;
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + std::ptrdiff_t(amplitudes.size() / 2),
+                     amplitudes.end());
+    return amplitudes[amplitudes.size() / 2];
+}
+
 double frequency(const std::vector<float>& samples, double rate) {
     // The median period between rising zero crossings, for the same reason.
     std::vector<double> periods;

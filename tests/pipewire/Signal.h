@@ -21,6 +21,9 @@ struct Signal {
 double rms(const std::vector<float>& samples);
 // The RMS of a steady tone, robust to a few dropouts.
 double level(const std::vector<float>& samples);
+// The amplitude of the `hz` component (median over 50 ms windows, so that
+// tones at multiples of 20 Hz do not leak into each other).
+double toneAmplitude(const std::vector<float>& samples, double hz, double rate = 48000);
 // Frequency of a tone from its rising zero crossings.
 double frequency(const std::vector<float>& samples, double rate);
 

@@ -98,7 +98,6 @@ std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& 
     const Properties props = {
         {PW_KEY_NODE_NAME, playback ? "velmora_output" : "velmora_input"},
         {PW_KEY_NODE_DESCRIPTION, playback ? "Velmora Output" : "Velmora Input"},
-        {PW_KEY_NODE_GROUP, "velmora"},
     };
     Stream::Process process;
     if (playback) {

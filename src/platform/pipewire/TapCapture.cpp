@@ -44,7 +44,6 @@ TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids, b
     const Properties props = {
         {PW_KEY_NODE_NAME, "velmora_tap_" + id.toStdString()},
         {PW_KEY_NODE_DESCRIPTION, "Velmora Tap"},
-        {PW_KEY_NODE_GROUP, "velmora"},
     };
     stream_ = std::make_unique<Stream>(
         connection, format, props,
