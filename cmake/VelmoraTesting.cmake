@@ -17,8 +17,12 @@ function(velmora_add_test name)
     add_test(NAME ${name} COMMAND ${name})
     set(environment "QT_QPA_PLATFORM=offscreen")
     if(VELMORA_SANITIZE STREQUAL "thread")
+        set(suppressions qt-thread-sanitizer.supp)
+        if(ARG_MAIN STREQUAL "gui")
+            set(suppressions qt-gui-thread-sanitizer.supp)
+        endif()
         list(APPEND environment
-            "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/qt-thread-sanitizer.supp")
+            "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/${suppressions}")
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${environment}")
