@@ -91,32 +91,38 @@ void put16(QByteArray& b, std::uint16_t v) {
 
 } // namespace
 
-bool writeTone(const QString& path, double hz, float amplitude, double seconds, bool left,
-               bool right) {
-    const std::uint32_t rate = 48000, frames = std::uint32_t(seconds * rate);
-    QByteArray data;
-    data.reserve(int(frames * 8));
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const float s = amplitude * float(std::sin(2.0 * std::numbers::pi * hz * i / rate));
-        const float l = left ? s : 0.0f, r = right ? s : 0.0f;
-        data.append(reinterpret_cast<const char*>(&l), 4);
-        data.append(reinterpret_cast<const char*>(&r), 4);
-    }
+bool writeWav(const QString& path, const Signal& signal) {
+    const auto rate = std::uint32_t(signal.rate), channels = std::uint32_t(signal.channels);
+    const auto bytes = std::uint32_t(signal.samples.size() * sizeof(float));
     QByteArray file("RIFF");
-    put32(file, std::uint32_t(36 + data.size()));
+    put32(file, 36 + bytes);
     file.append("WAVEfmt ");
     put32(file, 16);
     put16(file, 3); // IEEE float
-    put16(file, 2);
+    put16(file, std::uint16_t(channels));
     put32(file, rate);
-    put32(file, rate * 8);
-    put16(file, 8);
+    put32(file, rate * channels * 4);
+    put16(file, std::uint16_t(channels * 4));
     put16(file, 32);
     file.append("data");
-    put32(file, std::uint32_t(data.size()));
-    file.append(data);
+    put32(file, bytes);
+    file.append(reinterpret_cast<const char*>(signal.samples.data()), qsizetype(bytes));
     QFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
+}
+
+bool writeTone(const QString& path, double hz, float amplitude, double seconds, bool left,
+               bool right) {
+    Signal signal;
+    const std::size_t frames = std::size_t(seconds * signal.rate);
+    signal.samples.reserve(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float s =
+            amplitude * float(std::sin(2.0 * std::numbers::pi * hz * double(i) / signal.rate));
+        signal.samples.push_back(left ? s : 0.0f);
+        signal.samples.push_back(right ? s : 0.0f);
+    }
+    return writeWav(path, signal);
 }
 
 Signal readWav(const QString& path) {

@@ -27,6 +27,8 @@ double toneAmplitude(const std::vector<float>& samples, double hz, double rate =
 // Frequency of a tone from its rising zero crossings.
 double frequency(const std::vector<float>& samples, double rate);
 
+// A 32-bit float WAV file of the signal's rate and channels.
+bool writeWav(const QString& path, const Signal& signal);
 // A 32-bit float stereo WAV file with a sine on the chosen channels.
 bool writeTone(const QString& path, double hz, float amplitude, double seconds, bool left = true,
                bool right = true);
