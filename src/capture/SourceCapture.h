@@ -20,7 +20,7 @@ class RingBuffer;
 class SourceCapture {
 public:
     // Frames one input callback captures at most.
-    static constexpr std::int64_t kMaxInputFrames = 4096;
+    static constexpr std::int64_t kMaxInputFrames = kMaxReceiverFrames;
 
     SourceCapture(AudioHardware& hardware, AudioSource source,
                   std::shared_ptr<RingBuffer> streamRing, std::shared_ptr<RingBuffer> monitorRing,

@@ -30,6 +30,10 @@ using RenderBlock = std::function<OSStatus(std::uint32_t frames, AudioBufferList
 // the device's own format (one buffer per channel).
 using ReceiverBlock = std::function<void(std::uint32_t frames, const AudioBufferList& input)>;
 
+// Receivers take at most this many frames per call; a backend whose device
+// blocks can be longer delivers them in several calls.
+inline constexpr std::uint32_t kMaxReceiverFrames = 4096;
+
 // A small audio engine: an input node and an output node, each with an I/O unit
 // that is bound to a device, plus at most one source node (feeding the output
 // node) or one sink node (fed by the input node). Built, started and stopped

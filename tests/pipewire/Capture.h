@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AllocationGuard.h"
 #include "Signal.h"
 #include "platform/AudioTypes.h"
 
@@ -25,6 +26,7 @@ public:
     }
     // One buffer per channel, as an input device delivers it: channels 0 and 1.
     void writePlanar(std::uint32_t frames, const AudioBufferList& list) {
+        watchThisThread();
         calls_.fetch_add(1);
         if (list.count == 0) return;
         const AudioBuffer& l = list.buffers[0];
@@ -67,6 +69,7 @@ struct ToneSource {
     std::atomic<int> calls{0};
 
     OSStatus render(std::uint32_t frames, AudioBufferList& output) {
+        watchThisThread();
         calls.fetch_add(1);
         const double step = 2.0 * std::numbers::pi * hz / rate;
         for (std::uint32_t b = 0; b < output.count; ++b) {

@@ -216,7 +216,10 @@ TEST_F(PipeWireBackend, OutputGraphPlaysIntoTheVirtualMicrophoneThroughItsChanne
         Recorder recorder(*session_, "velmora_virtual_mic");
         const auto error = graph->start();
         ASSERT_FALSE(error) << error->toStdString();
+        ASSERT_TRUE(waitFor([&] { return tone.calls.load() > 0; }, 3000));
+        const auto allocations = testing::watchedThreadAllocations();
         pause(1200);
+        EXPECT_EQ(testing::watchedThreadAllocations(), allocations) << "the render thread";
         const Signal s = recorder.stop();
         graph->stop();
         const int calls = tone.calls.load();
@@ -251,6 +254,32 @@ TEST_F(PipeWireBackend, InputGraphRecordsAVirtualSourceFedByAnotherClient) {
     graph->stop();
     expectTone(capture.signal().tail(0, 0.5), kToneRms);
     expectTone(capture.signal().tail(1, 0.5), kToneRms);
+}
+
+TEST_F(PipeWireBackend, LongQuantaReachAnInputReceiverInSlices) {
+    session_->run("pw-metadata", {"-n", "settings", "0", "clock.force-quantum", "8192"});
+    auto feeder = feedLineIn("tone.wav");
+    ASSERT_TRUE(feeder);
+
+    auto graph = hardware_->makeGraph();
+    ASSERT_EQ(graph->inputUnit()->setCurrentDevice(device("test_line_in")), kStatusOK);
+    const StreamFormat format = graph->inputFormat();
+    CaptureBuffer capture;
+    std::atomic<std::uint32_t> largest{0};
+    graph->attachSinkNode(format, [&](std::uint32_t frames, const AudioBufferList& input) {
+        largest.store(std::max(largest.load(), frames));
+        capture.writePlanar(frames, input);
+    });
+    const auto error = graph->start();
+    ASSERT_FALSE(error) << error->toStdString();
+    ASSERT_TRUE(waitFor([&] { return capture.calls() > 0; }, 3000));
+    const auto allocations = testing::watchedThreadAllocations();
+    pause(1500);
+    EXPECT_EQ(testing::watchedThreadAllocations(), allocations) << "the receiver's thread";
+    graph->stop();
+    EXPECT_GT(largest.load(), 0u);
+    EXPECT_LE(largest.load(), kMaxReceiverFrames);
+    expectTone(capture.signal().tail(0, 0.5), kToneRms);
 }
 
 TEST_F(PipeWireBackend, UnusableBindingsAndMissingDevicesFail) {

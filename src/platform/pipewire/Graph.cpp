@@ -118,6 +118,7 @@ std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& 
     auto fail = [&](QString error) {
         connection_->removeListener(listener_);
         stream_.reset();
+        streamUnit_ = nullptr;
         return error;
     };
     const bool hasPorts = connection_->waitUntil(

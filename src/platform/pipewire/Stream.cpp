@@ -1,5 +1,7 @@
 #include "platform/pipewire/Stream.h"
 
+#include "platform/AudioGraph.h"
+
 #include <algorithm>
 #include <cstring>
 #include <spa/param/audio/format-utils.h>
@@ -239,11 +241,20 @@ void Stream::capture(spa_buffer* buffer) {
         if (samples) frames = std::min<std::uint32_t>(frames, bytes / sizeof(float));
     }
     if (frames == UINT32_MAX) return;
-    for (AudioBuffer& b : buffers_) {
-        if (b.data) b.dataByteSize = frames * sizeof(float);
+    // A quantum can reach 8192 frames; receivers take kMaxReceiverFrames at a
+    // time, so longer blocks go over in consecutive slices.
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t n = std::min(frames - done, kMaxReceiverFrames);
+        for (AudioBuffer& b : buffers_) {
+            if (b.data) b.dataByteSize = n * sizeof(float);
+        }
+        AudioBufferList list{buffers_.data(), std::uint32_t(buffers_.size())};
+        process_(n, list);
+        done += n;
+        for (AudioBuffer& b : buffers_) {
+            if (b.data) b.data += n;
+        }
     }
-    AudioBufferList list{buffers_.data(), std::uint32_t(buffers_.size())};
-    process_(frames, list);
 }
 
 void Stream::playback(pw_buffer* buffer) {
