@@ -1,6 +1,7 @@
 // CPU time of the engine's audio callbacks (taps, both renders) per second of
 // audio, and the delay from a tap to the stream output, on the simulated
 // hardware's manual clock.
+#include "EveryEffect.h"
 #include "TimedHardware.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
@@ -16,18 +17,7 @@ namespace {
 constexpr std::uint32_t kBlock = 128;
 constexpr std::uint64_t kRate = 48000;
 
-FXParams everyEffect() {
-    FXParams fx;
-    fx.lowcut = 1;
-    fx.tilt = 0.4f;
-    fx.comp = 2;
-    fx.autoGain = true;
-    fx.reverbChar = 1;
-    fx.reverbMix = 0.3f;
-    fx.plosive = true;
-    fx.denoise = true;
-    return fx;
-}
+using bench::everyEffect;
 
 // A machine with `apps` playing applications, the virtual microphone and
 // headphones, and an engine mixing every application.

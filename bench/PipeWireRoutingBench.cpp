@@ -7,6 +7,7 @@
 //                                                  microphone until SIGINT
 //   velmora-pipewire-bench delay FILE              delay from channel 1 to
 //                                                  channel 3 of a recording
+#include "EveryEffect.h"
 #include "Signal.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
@@ -31,18 +32,7 @@ constexpr double kRate = 48000;
 constexpr std::size_t kImpulseSpacing = 12000;
 constexpr std::size_t kSearchWindow = 9000;
 
-FXParams everyEffect() {
-    FXParams fx;
-    fx.lowcut = 1;
-    fx.tilt = 0.4f;
-    fx.comp = 2;
-    fx.autoGain = true;
-    fx.reverbChar = 1;
-    fx.reverbMix = 0.3f;
-    fx.plosive = true;
-    fx.denoise = true;
-    return fx;
-}
+using bench::everyEffect;
 
 bool writeStereo(const QString& path, const std::vector<float>& mono) {
     testing::Signal s;

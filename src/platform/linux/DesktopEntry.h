@@ -22,7 +22,7 @@ public:
     // empty when absent.
     QString value(const QString& key) const;
     // The value for the user's language (LC_ALL, LC_MESSAGES or LANG), as the
-    // specification matches lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER,
+    // desktop-entry format matches lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER,
     // lang, then the plain key.
     QString localized(const QString& key) const;
     bool boolean(const QString& key) const { return value(key) == QLatin1String("true"); }
