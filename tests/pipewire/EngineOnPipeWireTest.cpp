@@ -229,5 +229,27 @@ TEST_F(EngineOnPipeWire, ServerGoingAwayStopsTheSoundAndALaterStartReportsTheMis
     engine_->stop();
 }
 
+TEST_F(EngineOnPipeWire, ServerComingBackResumesTheRunningEngine) {
+    // An application that plays again once the server is back, under the
+    // same process, as PulseAudio clients do.
+    auto player = session_->start(
+        "sh", {"-c",
+               "while :; do pw-play -P \"{ application.name = Tone node.name = tone_player "
+               "application.process.id = $$ }\" \"$1\"; sleep 0.2; done",
+               "sh", session_->path("tone.wav")});
+    const auto app = findApp(*player);
+    ASSERT_TRUE(app);
+    engine_->add(*app);
+    startEngine();
+
+    session_->killServer();
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    ASSERT_TRUE(session_->restartServer());
+    ASSERT_TRUE(waitFor([&] { return runningChanges_ > 1; }, 5000)) << "no restart";
+    EXPECT_TRUE(engine_->isRunning());
+    EXPECT_FALSE(engine_->lastError()) << engine_->lastError()->toStdString();
+    expectLevel(record(), kToneRms, "virtual microphone after the server came back");
+}
+
 } // namespace
 } // namespace velmora

@@ -423,5 +423,61 @@ TEST_F(PipeWireBackend, ServerGoingAwayStopsDeliveryWithoutCrashing) {
     EXPECT_NE(hardware_->startDevice(tap.aggregate, tap.proc), kStatusOK);
 }
 
+TEST_F(PipeWireBackend, ServerComingBackIsFoundAgainAndReportedAsANewDefaultOutput) {
+    auto player = play();
+    const AudioObjectID process = processOf(*player);
+    ASSERT_NE(process, kAudioObjectUnknown);
+    CaptureBuffer capture;
+    const Tap tap = startTap(process, capture);
+    auto old = hardware_->makeGraph();
+    ASSERT_EQ(old->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
+    ToneSource oldTone;
+    old->attachSourceNode(*StreamFormat::standard(48000, 2),
+                          [&oldTone](std::uint32_t frames, AudioBufferList& out) {
+                              return oldTone.render(frames, out);
+                          });
+    ASSERT_FALSE(old->start());
+    int calls = 0;
+    bool onMainThread = true;
+    hardware_->addDefaultOutputDeviceListener([&] {
+        ++calls;
+        onMainThread =
+            onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+
+    session_->killServer();
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    const int renders = oldTone.calls.load(), captures = capture.calls();
+    ASSERT_TRUE(session_->restartServer());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return device("velmora_virtual_mic") != kAudioObjectUnknown &&
+                   device("test_headphones") != kAudioObjectUnknown;
+        },
+        5000))
+        << "the devices are listed again";
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 2000));
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(hardware_->defaultOutputDevice().value, device("test_headphones"));
+
+    // What ran on the old connection stays silent and goes cleanly.
+    EXPECT_EQ(oldTone.calls.load(), renders);
+    EXPECT_EQ(capture.calls(), captures);
+    old->stop();
+    EXPECT_TRUE(old->start().has_value()) << "a graph of the old connection cannot start";
+    stopTap(tap);
+
+    auto graph = hardware_->makeGraph();
+    ASSERT_EQ(graph->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
+    ToneSource tone;
+    graph->attachSourceNode(
+        *StreamFormat::standard(48000, 2),
+        [&tone](std::uint32_t frames, AudioBufferList& out) { return tone.render(frames, out); });
+    const auto error = graph->start();
+    ASSERT_FALSE(error) << error->toStdString();
+    EXPECT_TRUE(waitFor([&] { return tone.calls.load() > 0; }, 3000)) << "the new graph plays";
+    graph->stop();
+}
+
 } // namespace
 } // namespace velmora

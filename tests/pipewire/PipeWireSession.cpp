@@ -25,9 +25,7 @@ PipeWireSession::PipeWireSession() {
     savedConfig_ = qgetenv("XDG_CONFIG_HOME");
     savedState_ = qgetenv("XDG_STATE_HOME");
     QProcess starter;
-    starter.start(script(),
-                  {"start", dir_.path(), QString::number(QCoreApplication::applicationPid())});
-    const bool finished = starter.waitForFinished(30000);
+    const bool finished = startDaemons(starter);
     const QString output = QString::fromLocal8Bit(starter.readAllStandardError());
     if (finished && starter.exitCode() == 3) {
         failure_ = output.trimmed();
@@ -124,6 +122,17 @@ Signal Recorder::stop() {
     ::kill(pid_t(process_->processId()), SIGINT);
     process_->waitForFinished(3000);
     return readWav(file_);
+}
+
+bool PipeWireSession::startDaemons(QProcess& starter) const {
+    starter.start(script(),
+                  {"start", dir_.path(), QString::number(QCoreApplication::applicationPid())});
+    return starter.waitForFinished(30000);
+}
+
+bool PipeWireSession::restartServer() {
+    QProcess starter;
+    return startDaemons(starter) && starter.exitCode() == 0;
 }
 
 void PipeWireSession::killServer() {

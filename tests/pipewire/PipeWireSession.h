@@ -41,6 +41,9 @@ public:
     Client start(const QString& program, const QStringList& arguments) const;
     // The server goes away as if it had crashed.
     void killServer();
+    // Starts both daemons again in the same folders, as a user restarting
+    // them; true once they are ready.
+    bool restartServer();
     // `pw-dump` as text, for leftovers.
     QString dump() const { return run("pw-dump", {}); }
     // An application playing a sound file of the session's folder to the
@@ -48,6 +51,8 @@ public:
     Client play(const QString& file, const QStringList& extra = {}) const;
 
 private:
+    bool startDaemons(QProcess& starter) const; // scripts/pipewire-private start; false on timeout
+
     QTemporaryDir dir_;
     QProcessEnvironment environment_;
     QByteArray savedRuntime_, savedConfig_, savedState_;

@@ -26,7 +26,7 @@ Connection::Lock::~Lock() {
     pw_thread_loop_unlock(loop_);
 }
 
-std::shared_ptr<Connection> Connection::open(QString& error) {
+std::shared_ptr<Connection> Connection::open(QString& error, std::chrono::milliseconds timeout) {
     initOnce();
     std::shared_ptr<Connection> c(new Connection());
     c->loop_ = pw_thread_loop_new("velmora-pipewire", nullptr);
@@ -85,7 +85,7 @@ std::shared_ptr<Connection> Connection::open(QString& error) {
     c->registry_ = std::make_unique<Registry>(c->core_, [raw] { raw->changed(); });
     // Two round trips: the first brings every global, the second the info of
     // the objects bound on the way.
-    if (!c->roundTrip(2s) || !c->roundTrip(2s)) {
+    if (!c->roundTrip(timeout) || !c->roundTrip(timeout)) {
         error = QStringLiteral("The PipeWire server does not answer");
         return nullptr;
     }

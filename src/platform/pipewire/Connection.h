@@ -16,8 +16,9 @@ namespace velmora::pipewire {
 class Connection {
 public:
     // Connects to the server the environment names; absent with the reason
-    // when no server answers.
-    static std::shared_ptr<Connection> open(QString& error);
+    // when no server answers within `timeout` per round trip.
+    static std::shared_ptr<Connection>
+    open(QString& error, std::chrono::milliseconds timeout = std::chrono::seconds(2));
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

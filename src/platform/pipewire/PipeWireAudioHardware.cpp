@@ -19,6 +19,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint32_t kDefaultQuantum = 128;
+// A try to reconnect runs on the main thread: a server that is up answers in
+// milliseconds, one that does not answer must not hold the UI long.
+constexpr auto kReconnectInterval = 1s;
+constexpr auto kReconnectTimeout = 500ms;
 
 bool processAlive(std::int32_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
@@ -42,9 +46,10 @@ std::unique_ptr<PipeWireAudioHardware> PipeWireAudioHardware::connect(QString& e
 
 PipeWireAudioHardware::PipeWireAudioHardware(std::shared_ptr<Connection> connection)
     : connection_(std::move(connection)), quanta_(std::make_shared<QuantumRequests>()) {
+    reconnectTimer_.setInterval(kReconnectInterval);
+    QObject::connect(&reconnectTimer_, &QTimer::timeout, &mainThread_, [this] { reconnect(); });
     Connection::Lock lock(*connection_);
-    lastDefault_ = defaultOutputDevice().value;
-    listener_ = connection_->addListener([this] { watchDefaultOutput(); });
+    follow();
 }
 
 PipeWireAudioHardware::~PipeWireAudioHardware() {
@@ -77,11 +82,28 @@ void PipeWireAudioHardware::addDefaultOutputDeviceListener(std::function<void()>
     defaultListeners_.push_back(std::move(callback));
 }
 
-void PipeWireAudioHardware::watchDefaultOutput() {
-    if (!connection_->connected()) return;
+void PipeWireAudioHardware::follow() {
+    lastDefault_ = defaultOutputDevice().value;
+    listener_ = connection_->addListener([this] { connectionChanged(); });
+}
+
+void PipeWireAudioHardware::connectionChanged() {
+    if (!connection_->connected()) {
+        QMetaObject::invokeMethod(
+            &mainThread_,
+            [this] {
+                if (!reconnectTimer_.isActive()) reconnectTimer_.start();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const AudioObjectID current = defaultOutputDevice().value;
     if (current == lastDefault_) return;
     lastDefault_ = current;
+    notifyDefaultListeners();
+}
+
+void PipeWireAudioHardware::notifyDefaultListeners() {
     QMetaObject::invokeMethod(
         &mainThread_,
         [this] {
@@ -89,6 +111,34 @@ void PipeWireAudioHardware::watchDefaultOutput() {
                 defaultListeners_[i]();
         },
         Qt::QueuedConnection);
+}
+
+void PipeWireAudioHardware::reconnect() {
+    QString error;
+    auto fresh = Connection::open(error, kReconnectTimeout);
+    if (!fresh) return;
+    {
+        // Before the session manager is up nothing of ours would get ports:
+        // try again on the next tick.
+        Connection::Lock lock(*fresh);
+        if (!fresh->registry().defaultMetadata()) return;
+    }
+    reconnectTimer_.stop();
+    {
+        Connection::Lock lock(*connection_);
+        connection_->removeListener(listener_);
+        // Their streams died with the server: they go while the old loop is
+        // locked. Graphs keep the old connection until they are dropped.
+        for (auto& [id, proc] : procs_)
+            proc.running.reset();
+    }
+    connection_ = std::move(fresh);
+    {
+        Connection::Lock lock(*connection_);
+        follow();
+    }
+    qInfo("PipeWire: connected to the server again");
+    notifyDefaultListeners();
 }
 
 // -- Process objects ---------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/pipewire/Graph.h"
 
 #include <QObject>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -22,6 +23,11 @@ namespace velmora {
 //
 // Built on the main thread; every operation runs there and waits for the
 // server only within short bounds.
+//
+// When the server goes away, our streams stop and queries fail with
+// kNotRunning; the hardware then tries to connect again every second. Once a
+// server with its session manager answers, every device is new (identifiers
+// may differ): the default-output listeners are called as for a change.
 class PipeWireAudioHardware : public AudioHardware {
 public:
     // Absent, with the reason in `error`, when no PipeWire server answers.
@@ -71,13 +77,17 @@ private:
 
     explicit PipeWireAudioHardware(std::shared_ptr<pipewire::Connection> connection);
     AudioObjectID newID() { return nextID_++; }
-    void watchDefaultOutput();                          // loop thread
+    void follow();            // lock held
+    void connectionChanged(); // loop thread
+    void notifyDefaultListeners();
+    void reconnect();
     std::vector<std::int32_t> playingProcesses() const; // lock held
     Result<AudioObjectID> createStackedDevice(const AggregateDescription& description);
 
     std::shared_ptr<pipewire::Connection> connection_;
     std::shared_ptr<pipewire::QuantumRequests> quanta_;
-    QObject mainThread_; // delivers listener calls on the main thread
+    QObject mainThread_;    // delivers listener calls on the main thread
+    QTimer reconnectTimer_; // runs while the server is gone
     std::vector<std::function<void()>> defaultListeners_;
     AudioObjectID lastDefault_ = kAudioObjectUnknown; // loop thread
     int listener_ = 0;
