@@ -30,6 +30,25 @@ protected:
         AudioObjectID tap = 0, aggregate = 0;
         IOProcID proc = 0;
     };
+    // An output graph on the virtual microphone playing `tone`, started; null
+    // (with the reason as a test failure) when it cannot be built.
+    std::unique_ptr<AudioGraph> playIntoMicrophone(ToneSource& tone) {
+        auto graph = hardware_->makeGraph();
+        const OSStatus bound = graph->outputUnit()->setCurrentDevice(device("velmora_virtual_mic"));
+        if (bound != kStatusOK) {
+            ADD_FAILURE() << "binding the virtual microphone failed: " << bound;
+            return nullptr;
+        }
+        graph->attachSourceNode(*StreamFormat::standard(48000, 2),
+                                [&tone](std::uint32_t frames, AudioBufferList& out) {
+                                    return tone.render(frames, out);
+                                });
+        if (const auto error = graph->start()) {
+            ADD_FAILURE() << error->toStdString();
+            return nullptr;
+        }
+        return graph;
+    }
     // Tap, private aggregate, I/O procedure, started, as a capture builds them.
     Tap startTap(AudioObjectID process, CaptureBuffer& capture,
                  TapMuteBehavior mute = TapMuteBehavior::unmuted) {
@@ -359,13 +378,9 @@ TEST_F(PipeWireBackend, NothingOfOursIsLeftAfterTeardown) {
     ASSERT_NE(process, kAudioObjectUnknown);
     CaptureBuffer capture;
     const Tap tap = startTap(process, capture, TapMuteBehavior::mutedWhenTapped);
-    auto graph = hardware_->makeGraph();
-    ASSERT_EQ(graph->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
     ToneSource tone;
-    graph->attachSourceNode(
-        *StreamFormat::standard(48000, 2),
-        [&tone](std::uint32_t frames, AudioBufferList& out) { return tone.render(frames, out); });
-    ASSERT_FALSE(graph->start());
+    auto graph = playIntoMicrophone(tone);
+    ASSERT_TRUE(graph);
     pause(300);
     graph.reset(); // dropping a started graph stops it
     stopTap(tap);
@@ -394,13 +409,9 @@ TEST_F(PipeWireBackend, ServerGoingAwayStopsDeliveryWithoutCrashing) {
     ASSERT_NE(process, kAudioObjectUnknown);
     CaptureBuffer capture;
     const Tap tap = startTap(process, capture);
-    auto graph = hardware_->makeGraph();
-    ASSERT_EQ(graph->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
     ToneSource tone;
-    graph->attachSourceNode(
-        *StreamFormat::standard(48000, 2),
-        [&tone](std::uint32_t frames, AudioBufferList& out) { return tone.render(frames, out); });
-    ASSERT_FALSE(graph->start());
+    auto graph = playIntoMicrophone(tone);
+    ASSERT_TRUE(graph);
     ASSERT_TRUE(waitFor([&] { return tone.calls.load() > 0 && capture.calls() > 0; }, 3000));
 
     session_->killServer();
@@ -429,14 +440,9 @@ TEST_F(PipeWireBackend, ServerComingBackIsFoundAgainAndReportedAsANewDefaultOutp
     ASSERT_NE(process, kAudioObjectUnknown);
     CaptureBuffer capture;
     const Tap tap = startTap(process, capture);
-    auto old = hardware_->makeGraph();
-    ASSERT_EQ(old->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
     ToneSource oldTone;
-    old->attachSourceNode(*StreamFormat::standard(48000, 2),
-                          [&oldTone](std::uint32_t frames, AudioBufferList& out) {
-                              return oldTone.render(frames, out);
-                          });
-    ASSERT_FALSE(old->start());
+    auto old = playIntoMicrophone(oldTone);
+    ASSERT_TRUE(old);
     int calls = 0;
     bool onMainThread = true;
     hardware_->addDefaultOutputDeviceListener([&] {
@@ -467,14 +473,9 @@ TEST_F(PipeWireBackend, ServerComingBackIsFoundAgainAndReportedAsANewDefaultOutp
     EXPECT_TRUE(old->start().has_value()) << "a graph of the old connection cannot start";
     stopTap(tap);
 
-    auto graph = hardware_->makeGraph();
-    ASSERT_EQ(graph->outputUnit()->setCurrentDevice(device("velmora_virtual_mic")), kStatusOK);
     ToneSource tone;
-    graph->attachSourceNode(
-        *StreamFormat::standard(48000, 2),
-        [&tone](std::uint32_t frames, AudioBufferList& out) { return tone.render(frames, out); });
-    const auto error = graph->start();
-    ASSERT_FALSE(error) << error->toStdString();
+    auto graph = playIntoMicrophone(tone);
+    ASSERT_TRUE(graph);
     EXPECT_TRUE(waitFor([&] { return tone.calls.load() > 0; }, 3000)) << "the new graph plays";
     graph->stop();
 }
