@@ -2,8 +2,8 @@
 
 #include "capture/VelmoraError.h"
 #include "effects/EffectsChain.h"
-#include "engine/ParamBox.h"
-#include "engine/RingBuffer.h"
+#include "rt/ParamBox.h"
+#include "rt/RingBuffer.h"
 
 #include <QUuid>
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "capture/VelmoraError.h"
 #include "effects/EffectsChain.h"
 #include "effects/Finite.h"
-#include "engine/LevelMeter.h"
-#include "engine/ParamBox.h"
-#include "engine/RingBuffer.h"
+#include "rt/LevelMeter.h"
+#include "rt/ParamBox.h"
+#include "rt/RingBuffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rt/AudioBuffer.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -10,10 +12,6 @@ namespace velmora {
 // Identifier of a device, process object, process tap or aggregate device.
 using AudioObjectID = std::uint32_t;
 inline constexpr AudioObjectID kAudioObjectUnknown = 0;
-
-// 0 = success; anything else is a failure whose signed value error texts print.
-using OSStatus = std::int32_t;
-inline constexpr OSStatus kStatusOK = 0;
 
 // Status and value of one hardware query; the value is meaningful only when ok().
 template <class T> struct Result {
@@ -37,24 +35,6 @@ inline constexpr std::uint32_t kTransportAggregate = fourCC("grup");
 inline constexpr std::uint32_t kTransportBuiltIn = fourCC("bltn");
 inline constexpr std::uint32_t kTransportUSB = fourCC("usb ");
 inline constexpr std::uint32_t kTransportUnknown = 0;
-
-// One buffer of samples: `numberChannels` interleaved 32-bit float channels,
-// `dataByteSize` bytes at `data` (data may be null).
-struct AudioBuffer {
-    std::uint32_t numberChannels = 1;
-    std::uint32_t dataByteSize = 0;
-    float* data = nullptr;
-};
-
-// A view over buffers owned by whoever calls the callback; never owns memory,
-// so passing one to a real-time callback allocates nothing.
-struct AudioBufferList {
-    AudioBuffer* buffers = nullptr;
-    std::uint32_t count = 0;
-
-    AudioBuffer* begin() const { return buffers; }
-    AudioBuffer* end() const { return buffers + count; }
-};
 
 struct StreamFormat {
     double sampleRate = 0.0;

@@ -2,9 +2,9 @@
 
 #include "capture/SourceCapture.h"
 #include "effects/EffectsChain.h"
-#include "engine/LevelMeter.h"
-#include "engine/ParamBox.h"
-#include "engine/RingBuffer.h"
+#include "rt/LevelMeter.h"
+#include "rt/ParamBox.h"
+#include "rt/RingBuffer.h"
 #include "platform/sim/SimulatedAudioHardware.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "EngineMachine.h"
 #include "capture/SourceCapture.h"
-#include "engine/Limiter.h"
+#include "rt/Limiter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "EngineMachine.h"
 #include "capture/VelmoraError.h"
-#include "engine/Limiter.h"
-#include "engine/OutputRenderer.h"
-#include "engine/ParamBox.h"
-#include "engine/RingSetBox.h"
+#include "rt/Limiter.h"
+#include "rt/OutputRenderer.h"
+#include "rt/ParamBox.h"
+#include "rt/RingSetBox.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "capture/SourceCapture.h"
 #include "engine/AudioEngine.h"
-#include "engine/LevelMeter.h"
-#include "engine/ParamBox.h"
-#include "engine/RingBuffer.h"
+#include "rt/LevelMeter.h"
+#include "rt/ParamBox.h"
+#include "rt/RingBuffer.h"
 #include "platform/UserDefaults.h"
 #include "platform/sim/SimulatedAudioGraph.h"
 #include "platform/sim/SimulatedAudioHardware.h"

@@ -1,7 +1,7 @@
 #include "AllocationGuard.h"
 #include "EngineMachine.h"
-#include "engine/Limiter.h"
-#include "engine/OutputRenderer.h"
+#include "rt/Limiter.h"
+#include "rt/OutputRenderer.h"
 
 #include <QCoreApplication>
 #include <atomic>

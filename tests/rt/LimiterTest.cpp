@@ -1,4 +1,4 @@
-#include "engine/Limiter.h"
+#include "rt/Limiter.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

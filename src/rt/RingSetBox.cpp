@@ -1,4 +1,4 @@
-#include "engine/RingSetBox.h"
+#include "rt/RingSetBox.h"
 
 #include <thread>
 

@@ -1,8 +1,8 @@
-#include "engine/OutputRenderer.h"
+#include "rt/OutputRenderer.h"
 
-#include "engine/Limiter.h"
-#include "engine/ParamBox.h"
-#include "engine/RingSetBox.h"
+#include "rt/Limiter.h"
+#include "rt/ParamBox.h"
+#include "rt/RingSetBox.h"
 
 #include <algorithm>
 

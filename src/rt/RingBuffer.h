@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ManagedAtomic.h"
+#include "rt/ManagedAtomic.h"
 
 #include <atomic>
 #include <cstdint>

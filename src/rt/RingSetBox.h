@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RingBuffer.h"
+#include "rt/RingBuffer.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "engine/RingBuffer.h"
+#include "rt/RingBuffer.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

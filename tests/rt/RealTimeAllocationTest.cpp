@@ -1,9 +1,9 @@
 #include "AllocationGuard.h"
-#include "engine/LevelMeter.h"
-#include "engine/Limiter.h"
-#include "engine/ParamBox.h"
-#include "engine/RingBuffer.h"
-#include "engine/RingSetBox.h"
+#include "rt/LevelMeter.h"
+#include "rt/Limiter.h"
+#include "rt/ParamBox.h"
+#include "rt/RingBuffer.h"
+#include "rt/RingSetBox.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AudioTypes.h"
+#include "rt/AudioBuffer.h"
 
 #include <memory>
 #include <vector>

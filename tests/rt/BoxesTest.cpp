@@ -1,5 +1,5 @@
-#include "engine/LevelMeter.h"
-#include "engine/ParamBox.h"
+#include "rt/LevelMeter.h"
+#include "rt/ParamBox.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/RingBuffer.h"
+#include "rt/RingBuffer.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +25,7 @@ float valueOf(std::int64_t k) {
 // consumer checks that it sees the samples in the order written: contiguous
 // within a read, starting on a left sample, and after a gap only of an even
 // number of dropped samples. Run it under ThreadSanitizer with
-// VELMORA_PRESET=tsan scripts/test -L engine.
+// VELMORA_PRESET=tsan scripts/test -L rt.
 TEST(RingBufferStress, ConsumerSeesSamplesInWrittenOrder) {
     RingBuffer ring;
     std::atomic<bool> producing{true};

@@ -1,4 +1,4 @@
-#include "engine/Limiter.h"
+#include "rt/Limiter.h"
 
 #include <algorithm>
 #include <cmath>
