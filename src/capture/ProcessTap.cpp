@@ -2,47 +2,27 @@
 
 #include "capture/VelmoraError.h"
 #include "effects/EffectsChain.h"
-#include "rt/ParamBox.h"
-#include "rt/RingBuffer.h"
+#include "rt/SourceBlockProcessor.h"
 
 #include <QUuid>
 #include <algorithm>
-#include <cmath>
 
 namespace velmora {
 namespace {
 
-// What the I/O callback works with. Built on the main thread and owned by the
-// I/O block, which the hardware drops on the main thread: nothing is freed on
-// the audio thread.
+// What the I/O callback works with: a processor whose scale K compensates the
+// mix-down of a multichannel default output. Built on the main thread and
+// owned by the I/O block, which the hardware drops on the main thread: nothing
+// is freed on the audio thread.
 struct TapIO {
-    float scale; // K: compensates the mix-down of a multichannel default output
-    std::shared_ptr<ParamBox> gain;
-    std::shared_ptr<EffectsChain> fx;
-    std::vector<std::shared_ptr<RingBuffer>> rings;
+    SourceBlockProcessor processor;
     ProcessTap::LevelCallback onLevel;
 
     void process(AudioBufferList& input) const {
         for (AudioBuffer& buffer : input) {
             if (!buffer.data) continue;
             const std::int64_t n = buffer.dataByteSize / sizeof(float);
-            const float factor = scale * gain->get();
-            float peak = 0.0f;
-            if (n == 0) {
-                fx->process(buffer.data, 0);
-            } else {
-                float* samples = buffer.data;
-                for (std::int64_t i = 0; i < n; ++i) {
-                    const float x = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-                    samples[i] = x * factor;
-                }
-                fx->process(samples, n);
-                for (std::int64_t i = 0; i < n; ++i)
-                    peak = std::max(peak, std::fabs(samples[i]));
-            }
-            for (const auto& ring : rings)
-                ring->write(buffer.data, n);
-            onLevel(peak);
+            onLevel(processor.process(buffer.data, n));
         }
     }
 };
@@ -101,7 +81,8 @@ void ProcessTap::start(std::int32_t pid) {
     const Result<double> rate = hardware_.nominalSampleRate(aggregateID_);
     if (rate.ok() && rate.value > 0.0) fx_->setSampleRate(rate.value);
 
-    auto io = std::make_shared<const TapIO>(TapIO{scale, gain_, fx_, rings_, onLevel_});
+    auto io = std::make_shared<const TapIO>(
+        TapIO{SourceBlockProcessor(gain_, fx_, rings_, scale), onLevel_});
     const Result<IOProcID> proc = hardware_.createIOProcID(
         aggregateID_, [io](AudioBufferList& input) { io->process(input); });
     if (!proc.ok()) throw VelmoraError::tap("IOProc refusé (err " + status(proc.status) + ")");

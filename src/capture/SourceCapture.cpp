@@ -2,13 +2,11 @@
 
 #include "capture/VelmoraError.h"
 #include "effects/EffectsChain.h"
-#include "effects/Finite.h"
 #include "rt/LevelMeter.h"
-#include "rt/ParamBox.h"
 #include "rt/RingBuffer.h"
+#include "rt/SourceBlockProcessor.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace velmora {
@@ -20,10 +18,7 @@ struct InputIO {
     std::uint32_t left;  // buffer index of the left channel
     std::uint32_t right; // equal to left for a mono source
     std::vector<float> scratch;
-    std::shared_ptr<ParamBox> gain;
-    std::shared_ptr<EffectsChain> fx;
-    std::shared_ptr<RingBuffer> streamRing;
-    std::shared_ptr<RingBuffer> monitorRing;
+    SourceBlockProcessor processor;
     std::shared_ptr<LevelMeter> meter;
 
     void process(std::uint32_t frames, const AudioBufferList& input) {
@@ -38,21 +33,12 @@ struct InputIO {
             std::min({std::int64_t(frames), SourceCapture::kMaxInputFrames, held});
         if (n == 0) return;
 
-        const float g = gain->get();
         float* block = scratch.data();
-        // As for a tap: a non-finite sample would reach the mix whenever the
-        // effects are neutral, so it is taken as silence here.
         for (std::int64_t i = 0; i < n; ++i) {
-            block[2 * i] = finiteOrZero(l.data[i]) * g;
-            block[2 * i + 1] = finiteOrZero(r.data[i]) * g;
+            block[2 * i] = l.data[i];
+            block[2 * i + 1] = r.data[i];
         }
-        fx->process(block, 2 * n);
-        float peak = 0.0f;
-        for (std::int64_t i = 0; i < 2 * n; ++i)
-            peak = std::max(peak, std::fabs(block[i]));
-        streamRing->write(block, 2 * n);
-        monitorRing->write(block, 2 * n);
-        meter->raise(peak);
+        meter->raise(processor.process(block, 2 * n));
     }
 };
 
@@ -131,8 +117,8 @@ void SourceCapture::startPhysicalInput(AudioObjectID deviceID, std::int64_t firs
     if (format.sampleRate > 0.0) fxChain_->setSampleRate(format.sampleRate);
 
     auto io = std::make_shared<InputIO>(
-        InputIO{left, right, std::vector<float>(2 * kMaxInputFrames, 0.0f), gainBox_, fxChain_,
-                streamRing_, monitorRing_, meter_});
+        InputIO{left, right, std::vector<float>(2 * kMaxInputFrames, 0.0f),
+                SourceBlockProcessor(gainBox_, fxChain_, {streamRing_, monitorRing_}), meter_});
     graph->attachSinkNode(format, [io](std::uint32_t frames, const AudioBufferList& input) {
         io->process(frames, input);
     });

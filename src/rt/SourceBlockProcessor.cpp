@@ -1,0 +1,33 @@
+#include "rt/SourceBlockProcessor.h"
+
+#include "effects/EffectsChain.h"
+#include "effects/Finite.h"
+#include "rt/ParamBox.h"
+#include "rt/RingBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+SourceBlockProcessor::SourceBlockProcessor(std::shared_ptr<ParamBox> gain,
+                                           std::shared_ptr<EffectsChain> fx,
+                                           std::vector<std::shared_ptr<RingBuffer>> rings,
+                                           float scale)
+    : scale_(scale), gain_(std::move(gain)), fx_(std::move(fx)), rings_(std::move(rings)) {}
+
+float SourceBlockProcessor::process(float* block, std::int64_t count) const {
+    const float factor = scale_ * gain_->get();
+    for (std::int64_t i = 0; i < count; ++i)
+        block[i] = finiteOrZero(block[i]) * factor;
+    // Also for an empty block: the chain takes over pending settings.
+    fx_->process(block, std::size_t(count));
+    float peak = 0.0f;
+    for (std::int64_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::fabs(block[i]));
+    for (const auto& ring : rings_)
+        ring->write(block, count);
+    return peak;
+}
+
+} // namespace velmora
