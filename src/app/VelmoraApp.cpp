@@ -22,6 +22,18 @@
 #include <QTimer>
 
 namespace velmora {
+namespace {
+
+QString noticeText(const UserDefaults::Notice& notice, const AppSettings& settings) {
+    const QString text =
+        notice.kind == UserDefaults::Notice::Kind::setAside
+            ? QStringLiteral("Des réglages illisibles ont été mis de côté dans")
+            : QStringLiteral(
+                  "Réglages non enregistrés, les changements seront perdus en quittant :");
+    return settings.t(text) + QLatin1Char(' ') + notice.path;
+}
+
+} // namespace
 
 VelmoraApp::VelmoraApp(Platform platform) : platform_(std::move(platform)) {
     AudioHardware& hardware = *platform_.hardware;
@@ -32,6 +44,10 @@ VelmoraApp::VelmoraApp(Platform platform) : platform_(std::move(platform)) {
     settings_ = std::make_unique<AppSettings>(defaults, *platform_.appearance);
     dawMode_ = std::make_unique<DAWModeManager>(hardware, defaults);
     presets_ = std::make_unique<EnginePresets>(*engine_, hardware, *platform_.workspace);
+    // What happened to the stored settings reaches the main panel's error line.
+    defaults.setNoticeHandler([this](const UserDefaults::Notice& notice) {
+        engine_->setLastError(noticeText(notice, *settings_));
+    });
 
     // The views translate through Qt (qsTr) from the settings' table.
     translator_ = std::make_unique<Translator>(*settings_);

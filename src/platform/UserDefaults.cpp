@@ -102,26 +102,57 @@ QSettings::Format jsonFormat() {
     return format;
 }
 
-// A settings file that cannot be read is kept beside the new one rather than
-// silently overwritten at the first change.
-void keepUnreadableFile(QSettings& settings) {
-    if (settings.status() != QSettings::FormatError) return;
-    const QString path = settings.fileName();
-    QFile::remove(path + ".unreadable");
-    QFile::copy(path, path + ".unreadable");
+// Writes `bytes` to `base`, or to `base`.2, .3, … when that name is taken by
+// other content; the path written (or already holding the same bytes).
+std::optional<QString> writeAside(const QString& base, const QByteArray& bytes) {
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = n == 1 ? base : base + u'.' + QString::number(n);
+        QFile file(path);
+        if (file.exists()) {
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes) return path;
+            continue;
+        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return std::nullopt;
+        if (file.write(bytes) != bytes.size()) {
+            file.remove();
+            return std::nullopt;
+        }
+        return path;
+    }
+    return std::nullopt;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
 
-UserDefaults::UserDefaults()
-    : settings_(
-          std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, "Velmora", "Velmora")) {
-    keepUnreadableFile(*settings_);
+UserDefaults::UserDefaults() {
+    open([] {
+        return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, "Velmora",
+                                           "Velmora");
+    });
 }
 
-UserDefaults::UserDefaults(const QString& path)
-    : settings_(std::make_unique<QSettings>(path, jsonFormat())) {
-    keepUnreadableFile(*settings_);
+UserDefaults::UserDefaults(const QString& path) {
+    open([path] { return std::make_unique<QSettings>(path, jsonFormat()); });
+}
+
+// A settings file that cannot be read is kept aside and then replaced by an
+// empty one, rather than silently overwritten at the first change. When no
+// copy can be made the file stays as it is.
+void UserDefaults::open(std::function<std::unique_ptr<QSettings>()> make) {
+    settings_ = make();
+    if (settings_->status() != QSettings::FormatError) return;
+    const QString path = settings_->fileName();
+    const std::optional<QString> aside = writeAside(path + ".unreadable", readAll(path));
+    if (!aside) return;
+    tell({Notice::Kind::setAside, *aside});
+    settings_.reset();
+    QFile::remove(path);
+    settings_ = make();
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -169,7 +200,7 @@ std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const {
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
     settings_->setValue(key, value);
-    settings_->sync();
+    sync();
 }
 
 void UserDefaults::setNumber(const QString& key, double value) {
@@ -190,11 +221,45 @@ void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) {
 
 void UserDefaults::remove(const QString& key) {
     settings_->remove(key);
+    sync();
+}
+
+// A failed write keeps the change in memory, so the run goes on as if stored.
+void UserDefaults::sync() {
     settings_->sync();
+    if (settings_->status() != QSettings::AccessError || toldNotWritable_) return;
+    toldNotWritable_ = true;
+    tell({Notice::Kind::notWritable, fileName()});
 }
 
 QString UserDefaults::fileName() const {
     return settings_->fileName();
+}
+
+bool UserDefaults::keepAside(const QString& key) {
+    const QVariant v = value(key);
+    const QByteArray bytes = v.typeId() == QMetaType::QByteArray
+                                 ? v.toByteArray()
+                                 : QJsonDocument(QJsonObject{{key, toJson(v)}}).toJson();
+    const std::optional<QString> aside =
+        writeAside(fileName() + u'.' + key + QStringLiteral(".unreadable"), bytes);
+    if (aside) tell({Notice::Kind::setAside, *aside});
+    return aside.has_value();
+}
+
+void UserDefaults::setNoticeHandler(std::function<void(const Notice&)> handler) {
+    noticeHandler_ = std::move(handler);
+    std::vector<Notice> pending;
+    pending.swap(pendingNotices_);
+    for (const Notice& notice : pending)
+        tell(notice);
+}
+
+void UserDefaults::tell(const Notice& notice) {
+    if (noticeHandler_)
+        noticeHandler_(notice);
+    else
+        pendingNotices_.push_back(notice);
 }
 
 } // namespace velmora

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -18,8 +20,22 @@ namespace velmora {
 //     else if (!defaults.number(k))   -> present, not a number
 //
 // The file is JSON. Main thread only.
+//
+// Stored data is never lost without a word: a file that cannot be read is
+// kept aside before it is replaced, and the first write that fails in a run
+// is told. Both reach the notice handler.
 class UserDefaults {
 public:
+    struct Notice {
+        enum class Kind {
+            setAside,    // unreadable stored data was copied to `path`
+            notWritable, // changes cannot be written to `path`: they last this run only
+        };
+        Kind kind;
+        QString path;
+        friend bool operator==(const Notice&, const Notice&) = default;
+    };
+
     // The user's own settings (organisation and application "Velmora").
     UserDefaults();
     // Settings kept in `path`; tests use a temporary file.
@@ -48,8 +64,23 @@ public:
 
     QString fileName() const;
 
+    // Copies the stored form of `key` into a new file beside the settings
+    // file (an earlier copy is never overwritten) and tells. False when no
+    // copy could be written.
+    bool keepAside(const QString& key);
+
+    // Receives every notice, first those raised before it was set.
+    void setNoticeHandler(std::function<void(const Notice&)> handler);
+
 private:
+    void open(std::function<std::unique_ptr<QSettings>()> make);
+    void sync();
+    void tell(const Notice& notice);
+
     std::unique_ptr<QSettings> settings_;
+    std::function<void(const Notice&)> noticeHandler_;
+    std::vector<Notice> pendingNotices_;
+    bool toldNotWritable_ = false;
 };
 
 } // namespace velmora

@@ -17,8 +17,12 @@ const QString kActiveKey = QStringLiteral("activePresetID");
 
 PresetStore::PresetStore(UserDefaults& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults) {
-    if (const std::optional<QByteArray> data = defaults_.data(kPresetsKey))
-        presets_ = decodePresets(*data).value_or(QList<Preset>());
+    if (defaults_.contains(kPresetsKey)) {
+        const std::optional<QByteArray> data = defaults_.data(kPresetsKey);
+        const std::optional<QList<Preset>> stored = data ? decodePresets(*data) : std::nullopt;
+        presets_ = stored.value_or(QList<Preset>());
+        storedUnreadable_ = !stored;
+    }
     if (const std::optional<QString> text = defaults_.string(kActiveKey)) {
         const std::optional<QUuid> id = parseUuid(*text);
         for (const Preset& preset : presets_)
@@ -36,7 +40,8 @@ void PresetStore::setPresets(const QList<Preset>& presets) {
     emit presetsChanged();
 }
 
-void PresetStore::save(const Preset& preset) {
+bool PresetStore::save(const Preset& preset) {
+    if (!encodePresets({preset})) return false;
     QList<Preset> presets = presets_;
     auto same = std::find_if(presets.begin(), presets.end(),
                              [&](const Preset& p) { return p.name == preset.name; });
@@ -51,6 +56,7 @@ void PresetStore::save(const Preset& preset) {
     setPresets(presets);
     setActiveID(id);
     persist();
+    return true;
 }
 
 void PresetStore::remove(const QUuid& id) {
@@ -62,8 +68,9 @@ void PresetStore::remove(const QUuid& id) {
 }
 
 void PresetStore::persist() {
-    if (const std::optional<QByteArray> data = encodePresets(presets_))
-        defaults_.setData(kPresetsKey, *data);
+    if (storedUnreadable_ && defaults_.keepAside(kPresetsKey)) storedUnreadable_ = false;
+    const std::optional<QByteArray> data = encodePresets(presets_);
+    if (data && !storedUnreadable_) defaults_.setData(kPresetsKey, *data);
     if (activeID_)
         defaults_.setString(kActiveKey, uuidText(*activeID_));
     else

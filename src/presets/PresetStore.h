@@ -24,7 +24,8 @@ class PresetStore : public QObject {
 
 public:
     // Restores the stored list and active preset. Unreadable stored data gives
-    // an empty list and is left in place until the next write.
+    // an empty list; it is kept aside (UserDefaults::keepAside) before the
+    // first write replaces it.
     explicit PresetStore(UserDefaults& defaults, QObject* parent = nullptr);
 
     const QList<Preset>& presets() const { return presets_; }
@@ -34,11 +35,14 @@ public:
 
     // Replaces the first preset of the same name (exact text) in place,
     // keeping its id, or appends; either way it becomes active. Persists.
-    void save(const Preset& preset);
+    // A preset that cannot be stored (a number that is not finite) is
+    // refused: false, and nothing changes.
+    bool save(const Preset& preset);
     // Removes every preset with that id; persists even when none matched.
     void remove(const QUuid& id);
-    // Writes the list (unless a number in it is not finite: the stored list then
-    // stays as it was) and the active id.
+    // Writes the list and the active id. Stored presets that could not be
+    // read are kept aside first; while no copy can be made, the list is not
+    // written over them.
     void persist();
 
     // Applies the active preset to the engine, quietly and without launching
@@ -58,6 +62,7 @@ private:
     QList<Preset> presets_;
     std::optional<QUuid> activeID_;
     bool didRestore_ = false;
+    bool storedUnreadable_ = false;
 };
 
 } // namespace velmora

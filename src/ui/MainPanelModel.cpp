@@ -347,7 +347,9 @@ void MainPanelModel::finishPresetPrompt(bool save, const QString& name) {
     if (!save) return;
     const QString trimmed = trimmedName(name);
     if (trimmed.isEmpty()) return;
-    s_.presetStore.save(s_.presets.snapshotPreset(trimmed));
+    if (!s_.presetStore.save(s_.presets.snapshotPreset(trimmed)))
+        s_.engine.setLastError(s_.settings.t(
+            QStringLiteral("Preset non enregistré : un réglage n'est pas un nombre fini")));
 }
 
 } // namespace velmora

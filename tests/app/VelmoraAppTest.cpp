@@ -13,6 +13,7 @@
 #include "sources/SourceManager.h"
 #include "ui/Theme.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -55,7 +56,7 @@ protected:
         Platform platform;
         platform.workspace = std::make_unique<SimulatedWorkspace>(*machine);
         platform.hardware = std::move(machine);
-        platform.defaults = std::make_unique<UserDefaults>(dir.filePath("settings.json"));
+        platform.defaults = std::make_unique<UserDefaults>(settingsFile);
         auto fake = std::make_unique<FakeAppearance>();
         appearance = fake.get();
         platform.appearance = std::move(fake);
@@ -66,7 +67,19 @@ protected:
     }
     ~VelmoraAppTest() override { Theme::instance().setDark(false); }
 
+    void writeSettings(const QByteArray& bytes) {
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QString errorLine() {
+        app->openMainWindow();
+        QQuickItem* text = findItem(app->mainWindow()->contentItem(), "errorText");
+        return text && text->isVisible() ? text->property("text").toString() : QString();
+    }
+
     QTemporaryDir dir;
+    QString settingsFile = dir.filePath("settings.json");
     SimulatedAudioHardware* hardware = nullptr;
     FakeAppearance* appearance = nullptr;
     std::unique_ptr<VelmoraApp> app;
@@ -102,6 +115,40 @@ TEST_F(VelmoraAppTest, LaunchRestoresTheActivePresetAndStartsNothing) {
     EXPECT_EQ(app->engine().sources().first(), music);
     EXPECT_FLOAT_EQ(app->engine().streamVolume(), 0.5f);
     EXPECT_FALSE(app->engine().isRunning());
+}
+
+TEST_F(VelmoraAppTest, TheErrorLineTellsOnceWhereUnreadableSettingsWentAndThatNoneAreWritten) {
+    app.reset();
+    writeSettings("{\"streamVolume\": 0.5,");
+    start();
+    EXPECT_EQ(errorLine(), "Des réglages illisibles ont été mis de côté dans " + settingsFile +
+                               ".unreadable");
+
+    // Unreadable presets, in English: told when the first save sets them aside.
+    app.reset();
+    writeSettings(R"({"language": "en", "presets": "@data:)" + QByteArray("[{]").toBase64() +
+                  R"("})");
+    start();
+    EXPECT_EQ(errorLine(), "");
+    ASSERT_TRUE(app->presetStore().save(app->presets().snapshotPreset("Podcast")));
+    EXPECT_EQ(errorLine(), "Unreadable settings were set aside in " + settingsFile +
+                               ".presets.unreadable");
+    app->engine().setLastError(std::nullopt);
+    ASSERT_TRUE(app->presetStore().save(app->presets().snapshotPreset("Live")));
+    EXPECT_EQ(errorLine(), "") << "once";
+
+    // A folder that cannot be made: told at the first change, once.
+    QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
+    settingsFile = dir.filePath("file/settings.json");
+    start();
+    app->engine().setStreamVolume(0.5f);
+    EXPECT_EQ(errorLine(),
+              "Réglages non enregistrés, les changements seront perdus en quittant : " +
+                  settingsFile);
+    app->engine().setLastError(std::nullopt);
+    app->engine().setStreamVolume(0.25f);
+    EXPECT_EQ(errorLine(), "");
+    EXPECT_FLOAT_EQ(app->engine().streamVolume(), 0.25f) << "the run goes on";
 }
 
 TEST_F(VelmoraAppTest, EachWindowExistsAtMostOnce) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -131,24 +132,79 @@ TEST_F(UserDefaultsTest, AHandWrittenFileIsReadWithItsTypes) {
     EXPECT_FALSE(defaults.dictionary("list"));
 }
 
-TEST_F(UserDefaultsTest, AnUnreadableFileReadsAsEmptyAndIsKeptBeside) {
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideTellsAndIsReplaced) {
+    using Notice = UserDefaults::Notice;
     const QByteArray cases[] = {"{\"streamVolume\": 0.5,", "[1, 2, 3]", "\xff\xfe garbage"};
+    const QString aside = path() + ".unreadable";
     for (const QByteArray& corrupt : cases) {
         SCOPED_TRACE(corrupt.constData());
-        QFile::remove(path() + ".unreadable");
+        QFile::remove(aside);
         writeFile(corrupt);
         {
             UserDefaults defaults(path());
             EXPECT_FALSE(defaults.contains("streamVolume"));
-            EXPECT_EQ(readFile(path() + ".unreadable"), corrupt);
+            EXPECT_EQ(readFile(aside), corrupt);
+            std::vector<Notice> told;
+            defaults.setNoticeHandler([&](const Notice& n) { told.push_back(n); });
+            EXPECT_EQ(told, (std::vector<Notice>{{Notice::Kind::setAside, aside}}));
             // The first change writes a fresh file and leaves the copy alone.
             defaults.setNumber("headphoneVolume", 0.25);
+            EXPECT_EQ(told.size(), 1u);
         }
-        EXPECT_EQ(readFile(path() + ".unreadable"), corrupt);
+        EXPECT_EQ(readFile(aside), corrupt);
         UserDefaults reopened(path());
         EXPECT_EQ(reopened.number("headphoneVolume"), 0.25);
         EXPECT_FALSE(reopened.contains("streamVolume"));
     }
+}
+
+TEST_F(UserDefaultsTest, ALaterCopyNeverOverwritesAnEarlierOne) {
+    writeFile("first garbage");
+    UserDefaults{path()};
+    writeFile("second garbage");
+    UserDefaults{path()};
+    writeFile("second garbage");
+    UserDefaults{path()}; // the same bytes again: the copy already holds them
+    EXPECT_EQ(readFile(path() + ".unreadable"), "first garbage");
+    EXPECT_EQ(readFile(path() + ".unreadable.2"), "second garbage");
+    EXPECT_FALSE(QFile::exists(path() + ".unreadable.3"));
+}
+
+TEST_F(UserDefaultsTest, KeepAsideCopiesTheStoredFormOfOneKey) {
+    using Notice = UserDefaults::Notice;
+    UserDefaults defaults(path());
+    std::vector<Notice> told;
+    defaults.setNoticeHandler([&](const Notice& n) { told.push_back(n); });
+    const QString aside = path() + ".presets.unreadable";
+
+    defaults.setData("presets", "[{\"name\": \"\xff\"}]");
+    ASSERT_TRUE(defaults.keepAside("presets"));
+    EXPECT_EQ(readFile(aside), "[{\"name\": \"\xff\"}]");
+    defaults.setString("presets", "text where data belongs");
+    ASSERT_TRUE(defaults.keepAside("presets"));
+    EXPECT_TRUE(readFile(aside + ".2").contains("text where data belongs"));
+    EXPECT_EQ(told, (std::vector<Notice>{{Notice::Kind::setAside, aside},
+                                         {Notice::Kind::setAside, aside + ".2"}}));
+}
+
+TEST_F(UserDefaultsTest, AFolderThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
+    using Notice = UserDefaults::Notice;
+    // A plain file where the folder should be: no one, not even root, can
+    // create the settings file under it.
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = dir.filePath("not-a-folder/settings.json");
+
+    UserDefaults defaults(unwritable);
+    std::vector<Notice> told;
+    defaults.setNoticeHandler([&](const Notice& n) { told.push_back(n); });
+    defaults.setNumber("streamVolume", 0.5);
+    defaults.setString("language", "en");
+    defaults.remove("language");
+    EXPECT_EQ(told, (std::vector<Notice>{{Notice::Kind::notWritable, unwritable}}));
+    EXPECT_EQ(defaults.number("streamVolume"), 0.5) << "the change lasts the run";
+    EXPECT_FALSE(defaults.keepAside("streamVolume"));
 }
 
 TEST_F(UserDefaultsTest, AnEmptyOrMissingFileIsNotUnreadable) {

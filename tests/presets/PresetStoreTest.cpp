@@ -4,11 +4,13 @@
 #include "platform/UserDefaults.h"
 #include "presets/PresetJson.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -90,21 +92,39 @@ TEST_F(PresetStoreTest, RemovingTheActivePresetClearsTheActiveId) {
     EXPECT_EQ(restart()->presets().size(), 1);
 }
 
-TEST_F(PresetStoreTest, UnreadableStoredDataStaysUntilTheNextWrite) {
-    const QByteArray unreadable = R"([{"id":"6F1C2B7E-3A44-4F0B-9D2A-1B2C3D4E5F60","name":"Old",)"
-                                  R"("headphoneVolume":1,"streamVolume":1,"sources":[)"
-                                  R"({"kind":"bluetooth","name":"X","gain":1}]}])";
-    defaults.setData("presets", unreadable);
-    defaults.setString("activePresetID", "6F1C2B7E-3A44-4F0B-9D2A-1B2C3D4E5F60");
+TEST_F(PresetStoreTest, UnreadableStoredDataIsKeptAsideBeforeTheNextWrite) {
+    using Notice = UserDefaults::Notice;
+    std::vector<Notice> told;
+    defaults.setNoticeHandler([&](const Notice& n) { told.push_back(n); });
+    const QString aside = defaults.fileName() + ".presets.unreadable";
+    const QByteArray unknownKind = R"([{"id":"6F1C2B7E-3A44-4F0B-9D2A-1B2C3D4E5F60","name":"Old",)"
+                                   R"("headphoneVolume":1,"streamVolume":1,"sources":[)"
+                                   R"({"kind":"bluetooth","name":"X","gain":1}]}])";
+    const QByteArray invalidUtf8 = R"([{"id":"6F1C2B7E-3A44-4F0B-9D2A-1B2C3D4E5F60","name":"Ol)"
+                                   "\xff"
+                                   R"(","headphoneVolume":1,"streamVolume":1,"sources":[]}])";
+    int n = 0;
+    for (const QByteArray& unreadable : {unknownKind, invalidUtf8}) {
+        SCOPED_TRACE(unreadable.constData());
+        const QString copy = n++ == 0 ? aside : aside + ".2";
+        defaults.setData("presets", unreadable);
+        defaults.setString("activePresetID", "6F1C2B7E-3A44-4F0B-9D2A-1B2C3D4E5F60");
 
-    auto store = restart();
-    EXPECT_TRUE(store->presets().isEmpty());
-    EXPECT_FALSE(store->activeID());
-    EXPECT_EQ(defaults.data("presets"), unreadable);
+        auto store = restart();
+        EXPECT_TRUE(store->presets().isEmpty());
+        EXPECT_FALSE(store->activeID());
+        EXPECT_EQ(defaults.data("presets"), unreadable);
+        EXPECT_FALSE(QFile::exists(copy)) << "reading alone changes nothing";
 
-    store->save(sampleSetup("New"));
-    auto again = restart();
-    EXPECT_EQ(names(*again), QStringList{"New"});
+        store->save(sampleSetup("New"));
+        store->save(sampleSetup("Newer"));
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), unreadable);
+        EXPECT_EQ(told.back(), (Notice{Notice::Kind::setAside, copy}));
+        EXPECT_EQ(told.size(), static_cast<size_t>(n)) << "one copy, one notice";
+        EXPECT_EQ(names(*restart()), (QStringList{"New", "Newer"}));
+    }
 }
 
 TEST_F(PresetStoreTest, RemovingAnUnknownIdStillPersists) {
@@ -135,22 +155,31 @@ TEST_F(PresetStoreTest, AStoredValueOfTheWrongTypeReadsAsNothing) {
     }
 }
 
-TEST_F(PresetStoreTest, ANumberThatIsNotFiniteKeepsThePreviousList) {
+TEST_F(PresetStoreTest, APresetThatCannotBeStoredIsRefusedAndLaterChangesAreStored) {
     auto store = restart();
-    store->save(sampleSetup("Live"));
-    const QByteArray before = *defaults.data("presets");
+    ASSERT_TRUE(store->save(sampleSetup("Live")));
+    const QUuid live = store->presets()[0].id;
+    QSignalSpy presetsChanged(store.get(), &PresetStore::presetsChanged);
 
-    Preset broken = sampleSetup("Broken");
-    broken.headphoneVolume = std::numeric_limits<float>::quiet_NaN();
-    store->save(broken);
-    EXPECT_EQ(store->presets().size(), 2);
-    EXPECT_EQ(defaults.data("presets"), before);
-    // The active id is still written; at the next launch it names no stored
-    // preset and is dropped.
-    EXPECT_EQ(defaults.string("activePresetID"), uuidText(broken.id));
+    const float bad[] = {std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+    for (float value : bad) {
+        Preset broken = sampleSetup("Broken");
+        broken.streamVolume = value;
+        EXPECT_FALSE(store->save(broken));
+        broken = sampleSetup("Live");
+        broken.sources[0].gain = value;
+        EXPECT_FALSE(store->save(broken)) << "not even over an existing preset";
+    }
+    EXPECT_EQ(names(*store), QStringList{"Live"});
+    EXPECT_EQ(store->activeID(), live);
+    EXPECT_EQ(presetsChanged.count(), 0);
+
+    ASSERT_TRUE(store->save(sampleSetup("Later")));
+    store->remove(live);
     auto again = restart();
-    EXPECT_EQ(names(*again), QStringList{"Live"});
-    EXPECT_FALSE(again->activeID());
+    EXPECT_EQ(names(*again), QStringList{"Later"});
+    EXPECT_EQ(again->activeID(), again->presets()[0].id);
 }
 
 TEST_F(PresetStoreTest, PublishesNamesAndIdsForTheViews) {

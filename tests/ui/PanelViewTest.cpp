@@ -322,6 +322,12 @@ TEST_F(PanelViewTest, PresetNamesAreTrimmedAndABlankNameSavesNothing) {
     EXPECT_EQ(panel->presetPromptName(), "Stream") << "starts with the active preset's name";
     panel->finishPresetPrompt(true, "Stream");
     EXPECT_EQ(presetStore.presets().size(), 1) << "a used name updates that preset";
+
+    m.engine.setHeadphoneVolume(std::numeric_limits<float>::infinity());
+    panel->savePresetPrompt();
+    panel->finishPresetPrompt(true, "Broken");
+    EXPECT_EQ(presetStore.presets().size(), 1) << "refused";
+    EXPECT_EQ(textOf("errorText"), "Preset non enregistré : un réglage n'est pas un nombre fini");
 }
 
 TEST_F(PanelViewTest, EnglishChangesThePanelAndTheSettingsTextsAtOnce) {
