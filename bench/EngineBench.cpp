@@ -1,8 +1,8 @@
 // CPU time of the engine's audio callbacks (taps, both renders) per second of
 // audio, and the delay from a tap to the stream output, on the simulated
 // hardware's manual clock.
-#include "EveryEffect.h"
 #include "TimedHardware.h"
+#include "effects/EveryEffect.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
 
@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::uint32_t kBlock = 128;
 constexpr std::uint64_t kRate = 48000;
-
-using bench::everyEffect;
 
 // A machine with `apps` playing applications, the virtual microphone and
 // headphones, and an engine mixing every application.

@@ -7,8 +7,8 @@
 //                                                  microphone until SIGINT
 //   velmora-pipewire-bench delay FILE              delay from channel 1 to
 //                                                  channel 3 of a recording
-#include "EveryEffect.h"
 #include "Signal.h"
+#include "effects/EveryEffect.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
 #include "platform/pipewire/PipeWireAudioHardware.h"
@@ -31,8 +31,6 @@ constexpr double kRate = 48000;
 // Impulses this far apart, far more than any route's delay.
 constexpr std::size_t kImpulseSpacing = 12000;
 constexpr std::size_t kSearchWindow = 9000;
-
-using bench::everyEffect;
 
 bool writeStereo(const QString& path, const std::vector<float>& mono) {
     testing::Signal s;

@@ -1,5 +1,6 @@
 #include "AllocationGuard.h"
 #include "CaptureMachine.h"
+#include "effects/EveryEffect.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,16 +13,9 @@ namespace {
 using testing::AllocationGuard;
 using testing::CaptureMachine;
 
-FXParams everyEffect(float tilt) {
-    FXParams fx;
-    fx.lowcut = 2;
+FXParams everyEffectWithTilt(float tilt) {
+    FXParams fx = everyEffect();
     fx.tilt = tilt;
-    fx.comp = 3;
-    fx.autoGain = true;
-    fx.reverbChar = 2;
-    fx.reverbMix = 0.4f;
-    fx.plosive = true;
-    fx.denoise = true;
     return fx;
 }
 
@@ -32,17 +26,17 @@ TEST(CaptureRealTime, tapAndInputCallbacksDoNotAllocate) {
     m.hardware.setProcessSignal(CaptureMachine::kAppPID, StereoSignal::sine(440.0, 0.5f));
     m.hardware.setInputSignal(m.microphone, 0, Tone{220.0, 0.5f});
     auto app = m.capture(m.app);
-    auto micChain = std::make_shared<EffectsChain>(everyEffect(0.5f));
+    auto micChain = std::make_shared<EffectsChain>(everyEffectWithTilt(0.5f));
     SourceCapture mic(m.hardware, AudioSource::device(m.microphone, "Mic"),
                       std::make_shared<RingBuffer>(), std::make_shared<RingBuffer>(), m.gain,
                       micChain, m.meter, false);
-    m.chain->setParams(everyEffect(-0.5f));
+    m.chain->setParams(everyEffectWithTilt(-0.5f));
     app->start();
     mic.start();
 
     for (int round = 0; round < 4; ++round) {
         // Hand-overs made on this thread between cycles are taken over inside them.
-        m.chain->setParams(everyEffect(round % 2 ? 0.3f : -0.3f));
+        m.chain->setParams(everyEffectWithTilt(round % 2 ? 0.3f : -0.3f));
         micChain->setBypass(round == 2);
         m.gain->set(0.25f * float(round + 1));
         AllocationGuard guard;
@@ -83,7 +77,7 @@ TEST(CaptureRealTime, pacedCaptureWhileSettingsChange) {
     for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
         m.gain->set(i % 2 ? 0.5f : 1.0f);
         micGain->set(i % 3 ? 0.25f : 0.75f);
-        m.chain->setParams(everyEffect(float(i % 5) / 5.0f));
+        m.chain->setParams(everyEffectWithTilt(float(i % 5) / 5.0f));
         micChain->setBypass(i % 2 == 0);
         if (i == 20) mic.start();
         if (i == 60) { // a restart while the consumer reads

@@ -1,5 +1,6 @@
 #include "Signals.h"
 #include "effects/EffectsChain.h"
+#include "effects/EveryEffect.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ std::uint64_t fnv1a(const std::vector<float>& samples) {
 // of a single output bit anywhere shows here. They rely on the C library's
 // float exp, pow and log10 giving the same results, as they do on one release.
 TEST(EffectsChainGolden, EveryEffectGivesTheRecordedOutput) {
-    FXParams automatic{2, 0.5f, 3, true, 0.0f, 2, 0.5f, true, true};
+    FXParams automatic = everyEffect();
     FXParams manual{1, -0.7f, 1, false, -4.0f, 0, 1.5f, true, true};
     struct Case {
         const char* name;

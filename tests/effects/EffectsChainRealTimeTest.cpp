@@ -1,6 +1,7 @@
 #include "AllocationGuard.h"
 #include "Signals.h"
 #include "effects/EffectsChain.h"
+#include "effects/EveryEffect.h"
 
 #include <atomic>
 #include <cmath>
@@ -27,7 +28,7 @@ FXParams randomParams(std::mt19937& random) {
 }
 
 TEST(EffectsChainRealTime, ProcessNeverAllocatesAtRatesUpTo192kHz) {
-    EffectsChain chain(FXParams{2, 0.5f, 3, true, 0.0f, 2, 0.5f, true, true});
+    EffectsChain chain(everyEffect());
     std::vector<float> block = testsignals::noise(128, 0.5f);
     testing::AllocationGuard guard;
     chain.process(block.data(), block.size()); // first take-over: reverb lines included

@@ -1,6 +1,7 @@
 #include "effects/EffectsChain.h"
 
 #include "Signals.h"
+#include "effects/EveryEffect.h"
 
 #include <bit>
 #include <cstring>
@@ -26,10 +27,6 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-FXParams allStages() {
-    return FXParams{2, 0.5f, 3, true, 0.0f, 2, 0.5f, true, true};
-}
-
 FXParams unityGain() { // a non-neutral record whose gain stage stays at exactly 1
     FXParams p;
     p.autoGain = false;
@@ -51,7 +48,7 @@ TEST(EffectsChain, NeutralOrBypassedBlocksComeBackBitIdentical) {
     EXPECT_TRUE(sameBits(run(neutral, in), in));
 
     for (const FXParams& p :
-         {allStages(), unityGain(), FXParams{1, 0.0f, 0, true, 0.0f, 0, 0.0f, false, false}}) {
+         {everyEffect(), unityGain(), FXParams{1, 0.0f, 0, true, 0.0f, 0, 0.0f, false, false}}) {
         EffectsChain bypassed(p);
         bypassed.setBypass(true);
         EXPECT_TRUE(sameBits(run(bypassed, in), in));
@@ -61,10 +58,10 @@ TEST(EffectsChain, NeutralOrBypassedBlocksComeBackBitIdentical) {
 TEST(EffectsChain, TheBlockSizeDoesNotChangeTheOutput) {
     // The stages run block by block; frame by frame must give the same bits.
     std::vector<float> in = noise(20000, 0.7f, 8);
-    FXParams manual = allStages();
+    FXParams manual = everyEffect();
     manual.autoGain = false;
     manual.manualDB = 6.0f;
-    for (const FXParams& p : {allStages(), manual}) {
+    for (const FXParams& p : {everyEffect(), manual}) {
         EffectsChain frameByFrame(p);
         std::vector<float> reference = run(frameByFrame, in, 2);
         for (std::size_t block : {6u, 256u, 2000u, 40000u}) {
@@ -247,7 +244,7 @@ TEST(EffectsChain, ResetDecision) {
     // reset its envelopes, filters and reverb carry on.
     std::vector<float> warmUp = noise(48000, 0.3f, 2);
     std::vector<float> probe = noise(9600, 0.3f, 3);
-    FXParams other = allStages();
+    FXParams other = everyEffect();
     other.tilt = -0.5f;
     other.reverbChar = 1;
 
@@ -261,14 +258,14 @@ TEST(EffectsChain, ResetDecision) {
     const Case cases[] = {
         {"rate change",
          [](EffectsChain& c, const FXParams&, std::vector<float>&) { c.setSampleRate(44100); },
-         allStages(), 44100, true},
+         everyEffect(), 44100, true},
         {"bypass switched off",
          [](EffectsChain& c, const FXParams&, std::vector<float>& w) {
              c.setBypass(true);
              run(c, w);
              c.setBypass(false);
          },
-         allStages(), 48000, true},
+         everyEffect(), 48000, true},
         {"neutral then not neutral",
          [](EffectsChain& c, const FXParams& o, std::vector<float>& w) {
              c.setParams(FXParams{});
@@ -281,13 +278,13 @@ TEST(EffectsChain, ResetDecision) {
          48000, false},
         {"same rate again",
          [](EffectsChain& c, const FXParams&, std::vector<float>&) { c.setSampleRate(48000); },
-         allStages(), 48000, false},
+         everyEffect(), 48000, false},
         {"bypass on again",
          [](EffectsChain& c, const FXParams&, std::vector<float>&) { c.setBypass(false); },
-         allStages(), 48000, false},
+         everyEffect(), 48000, false},
     };
     for (const Case& c : cases) {
-        EffectsChain chain(allStages());
+        EffectsChain chain(everyEffect());
         run(chain, warmUp);
         c.change(chain, other, warmUp);
         EffectsChain fresh(c.freshParams);
@@ -324,7 +321,7 @@ TEST(EffectsChain, NonFiniteInputIsTakenAsSilence) {
     for (float& x : zeroed)
         if (!std::isfinite(x)) x = 0.0f;
 
-    for (FXParams p : {allStages(), unityGain(), [] {
+    for (FXParams p : {everyEffect(), unityGain(), [] {
                            FXParams d = unityGain();
                            d.denoise = true;
                            return d;

@@ -1,7 +1,10 @@
 #include "Signals.h"
 #include "effects/EffectsChain.h"
+#include "effects/EveryEffect.h"
+#include "effects/FXParamsJson.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -40,9 +43,8 @@ TEST(FxTool, ProcessMatchesTheLibraryBitForBit) {
     const QString in = dir.filePath("in.raw"), out = dir.filePath("out.raw");
     std::vector<float> signal = testsignals::noise(5000, 0.6f, 21);
     writeFile(in, bytesOf(signal));
-    const FXParams params{2, 0.5f, 3, true, 0.0f, 2, 0.5f, true, true};
-    const char* json = R"({"lowcut":2,"tilt":0.5,"comp":3,"reverbChar":2,"reverbMix":0.5,)"
-                       R"("plosive":true,"denoise":true})";
+    const FXParams params = everyEffect();
+    const QString json = QJsonDocument(toJson(params)).toJson(QJsonDocument::Compact);
 
     for (std::size_t block : {128u, 7u, 4096u}) {
         QStringList args = {"process", "--params", json, "--rate", "44100", in, out};

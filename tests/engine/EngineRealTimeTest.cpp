@@ -1,5 +1,6 @@
 #include "AllocationGuard.h"
 #include "EngineMachine.h"
+#include "effects/EveryEffect.h"
 #include "rt/Limiter.h"
 #include "rt/OutputRenderer.h"
 
@@ -15,14 +16,9 @@ namespace {
 using testing::AllocationGuard;
 using testing::EngineMachine;
 
-FXParams everyEffect(float tilt) {
-    FXParams fx;
-    fx.lowcut = 1;
+FXParams everyEffectWithTilt(float tilt) {
+    FXParams fx = everyEffect();
     fx.tilt = tilt;
-    fx.comp = 1;
-    fx.reverbMix = 0.5f;
-    fx.plosive = true;
-    fx.denoise = true;
     return fx;
 }
 
@@ -34,14 +30,14 @@ TEST(EngineRealTime, noCallbackAllocatesWhileSettingsChange) {
     AudioEngine& engine = m.make();
     engine.setMonitoringSelection(QStringLiteral("headphones"));
     for (const AudioSource& s : {m.music, m.call, m.mic}) {
-        engine.setFX(everyEffect(0.2f), s);
+        engine.setFX(everyEffectWithTilt(0.2f), s);
         engine.add(s);
     }
     engine.start();
     ASSERT_EQ(m.hardware.runningClientCount(), 5u);
     for (int round = 0; round < 6; ++round) {
         engine.setGain(0.2f * float(round), m.call);
-        engine.setFX(everyEffect(round % 2 ? 0.5f : -0.5f), m.music);
+        engine.setFX(everyEffectWithTilt(round % 2 ? 0.5f : -0.5f), m.music);
         engine.setFxBypassed(round == 3);
         engine.setStreamVolume(round % 2 ? 0.5f : 2.0f);
         AllocationGuard guard;
@@ -103,7 +99,7 @@ TEST(EngineRealTime, pacedEngineWhileTheMainThreadChangesEverything) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
         engine.setGain(float(i % 4) * 0.25f, m.music);
-        engine.setFX(everyEffect(float(i % 3) * 0.3f), m.mic);
+        engine.setFX(everyEffectWithTilt(float(i % 3) * 0.3f), m.mic);
         engine.setHeadphoneVolume(i % 2 ? 0.5f : 1.0f);
         engine.setFxBypassed(i % 5 == 0);
         engine.updateMeters();

@@ -2,6 +2,7 @@
 // CPU second, for each stage alone and for all of them together.
 #include "Commands.h"
 #include "effects/EffectsChain.h"
+#include "effects/EveryEffect.h"
 
 #include <cmath>
 #include <cstdint>
@@ -84,15 +85,6 @@ std::vector<Configuration> configurations() {
         change(p);
         return p;
     };
-    auto allStages = [](FXParams& p) {
-        p.lowcut = 2;
-        p.tilt = 0.5f;
-        p.comp = 3;
-        p.reverbChar = 2;
-        p.reverbMix = 0.5f;
-        p.plosive = true;
-        p.denoise = true;
-    };
     // Every record but the neutral one also runs the level measurement and the
     // automatic gain, which are part of every processed frame.
     return {
@@ -106,12 +98,13 @@ std::vector<Configuration> configurations() {
         {"automatic gain", with([](FXParams& p) { p.reverbChar = 1; })},
         {"manual gain +6 dB", with([](FXParams& p) { p.autoGain = false, p.manualDB = 6.0f; })},
         {"reverb Hall 50 %", with([](FXParams& p) { p.reverbChar = 2, p.reverbMix = 0.5f; })},
-        {"all stages, automatic gain", with(allStages)},
-        {"all stages, manual gain +6 dB", with([&](FXParams& p) {
-             allStages(p);
+        {"all stages, automatic gain", everyEffect()},
+        {"all stages, manual gain +6 dB", [] {
+             FXParams p = everyEffect();
              p.autoGain = false;
              p.manualDB = 6.0f;
-         })},
+             return p;
+         }()},
     };
 }
 
