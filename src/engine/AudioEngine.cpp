@@ -4,21 +4,20 @@
 #include "capture/VelmoraError.h"
 #include "effects/EffectsChain.h"
 #include "effects/FXParamsJson.h"
+#include "engine/MonitoringDevice.h"
+#include "engine/OutputEngine.h"
+#include "platform/UserDefaults.h"
 #include "rt/LevelMeter.h"
 #include "rt/Limiter.h"
-#include "rt/OutputRenderer.h"
 #include "rt/ParamBox.h"
 #include "rt/RingBuffer.h"
 #include "rt/RingSetBox.h"
-#include "platform/UserDefaults.h"
 #include "sources/SourceManager.h"
 
 #include <QJsonDocument>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 namespace velmora {
@@ -31,7 +30,6 @@ const QString kSourceGains = QStringLiteral("sourceGains");
 const QString kSourceFX = QStringLiteral("sourceFX");
 const QString kSourceMuteDirect = QStringLiteral("sourceMuteDirect");
 
-constexpr std::uint32_t kRequestedBufferFrames = 128;
 constexpr float kMeterDecay = 0.78f;
 constexpr float kMeterFloor = 0.0005f;
 
@@ -82,28 +80,6 @@ QMap<QString, bool> storedMuteDirect(const UserDefaults& defaults) {
         muted.insert(it.key(), it.value().toBool());
     }
     return muted;
-}
-
-// The selection's UID and channel text: split once at a "#", dropping empty
-// parts (so "#5" names the UID "5", and "uid#" has no channel part).
-QStringList selectionParts(const QString& selection) {
-    qsizetype start = 0;
-    while (start < selection.size() && selection[start] == u'#')
-        ++start;
-    if (start == selection.size()) return {};
-    const qsizetype hash = selection.indexOf(u'#', start);
-    if (hash < 0) return {selection.mid(start)};
-    QStringList parts{selection.mid(start, hash - start)};
-    if (hash + 1 < selection.size()) parts.append(selection.mid(hash + 1));
-    return parts;
-}
-
-int channelFromText(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!decimal.match(text).hasMatch()) return 1;
-    bool ok = false;
-    const int channel = text.toInt(&ok);
-    return ok ? channel : 1;
 }
 
 } // namespace
@@ -331,13 +307,7 @@ void AudioEngine::start() {
         return;
     }
 
-    if (const std::optional<MonitoringDevice> monitor = resolveMonitoringDevice()) {
-        try {
-            monitorEngine_ = makeOutputEngine(monitor->device, monitor->firstChannel, monitorRings_,
-                                              monitorLimiter_, headphoneVolumeBox_);
-        } catch (const std::exception&) {
-        }
-    }
+    restartMonitor();
 
     QStringList failures;
     for (const AudioSource& source : sources_) {
@@ -447,9 +417,9 @@ void AudioEngine::updateMeters() {
         float v = std::max(decayed, peak);
         if (v < kMeterFloor) v = 0.0f;
         sourceLevels_.insert(key, v);
-        emit sourceLevelsChanged();
         overall = std::max(overall, v);
     }
+    emit sourceLevelsChanged();
     setLevel(overall);
 }
 
@@ -468,83 +438,11 @@ void AudioEngine::defaultOutputChanged() {
 
 // -- Outputs ------------------------------------------------------------------------
 
-std::unique_ptr<AudioGraph> AudioEngine::makeOutputEngine(AudioObjectID deviceID, int firstChannel,
-                                                          std::shared_ptr<RingSetBox> ringSet,
-                                                          std::shared_ptr<Limiter> limiter,
-                                                          std::shared_ptr<ParamBox> volume) {
-    std::unique_ptr<AudioGraph> graph = hardware_.makeGraph();
-    AudioUnit* unit = graph->outputUnit();
-    if (!unit) throw VelmoraError::engine(QStringLiteral("Unité audio indisponible"));
-
-    const OSStatus bound = unit->setCurrentDevice(deviceID);
-    if (bound != kStatusOK)
-        throw VelmoraError::engine("Impossible d'assigner la sortie (err " +
-                                   QString::number(bound) + ")");
-
-    hardware_.setBufferFrameSize(deviceID, kRequestedBufferFrames);
-
-    if (firstChannel > 1) {
-        const std::int64_t channels =
-            SourceManager::channelCount(hardware_, deviceID, Scope::output);
-        const QString pair =
-            QString::number(firstChannel) + "-" + QString::number(firstChannel + 1);
-        if (channels < std::int64_t(firstChannel) + 1)
-            throw VelmoraError::engine("Sorties " + pair + " indisponibles (" +
-                                       QString::number(channels) + " canaux)");
-        std::vector<std::int32_t> map(std::size_t(channels), -1);
-        map[std::size_t(firstChannel - 1)] = 0;
-        map[std::size_t(firstChannel)] = 1;
-        const OSStatus routed = unit->setChannelMap(map);
-        if (routed != kStatusOK)
-            throw VelmoraError::engine("Routage vers les sorties " + pair + " refusé (err " +
-                                       QString::number(routed) + ")");
-    }
-
-    const double rate = graph->outputFormat().sampleRate;
-    limiter->releaseCoeff = float(std::exp(-1.0 / (rate * 0.08)));
-    const std::optional<StreamFormat> format = StreamFormat::standard(rate, 2);
-    if (!format)
-        throw VelmoraError::engine("Format de sortie indisponible (" + QString::number(rate) +
-                                   " Hz)");
-
-    auto renderer =
-        std::make_shared<OutputRenderer>(std::move(ringSet), std::move(limiter), std::move(volume));
-    graph->attachSourceNode(*format, [renderer](std::uint32_t frames, AudioBufferList& output) {
-        return renderer->render(frames, output);
-    });
-    if (std::optional<QString> error = graph->start()) throw PlatformError(*error);
-    return graph;
-}
-
 void AudioEngine::startOutput() {
     const std::optional<AudioObjectID> mic = SourceManager::findVirtualMicDevice(hardware_);
     if (!mic) throw VelmoraError::noVirtualMic();
-    outputEngine_ = makeOutputEngine(*mic, 1, streamRings_, streamLimiter_, streamVolumeBox_);
-}
-
-std::optional<MonitoringDevice> AudioEngine::resolveMonitoringDevice() {
-    std::optional<MonitoringDevice> chosen;
-    if (monitoringSelection_) {
-        const QStringList parts = selectionParts(*monitoringSelection_);
-        if (!parts.isEmpty())
-            if (const std::optional<AudioObjectID> device =
-                    SourceManager::findDeviceByUID(hardware_, parts[0]))
-                chosen =
-                    MonitoringDevice{*device, parts.size() > 1 ? channelFromText(parts[1]) : 1};
-    }
-    if (!chosen) {
-        const Result<AudioObjectID> fallback = hardware_.defaultOutputDevice();
-        if (!fallback.ok() || fallback.value == kAudioObjectUnknown) return std::nullopt;
-        chosen = MonitoringDevice{fallback.value, 1};
-    }
-    const std::optional<QString> name = SourceManager::deviceName(hardware_, chosen->device);
-    if (!name) return std::nullopt;
-    // Never monitor on the virtual microphone or a loopback device: that
-    // would feed the mix back into itself.
-    if (name->contains(QStringLiteral("velmora"), Qt::CaseInsensitive) ||
-        name->contains(QStringLiteral("blackhole"), Qt::CaseInsensitive))
-        return std::nullopt;
-    return chosen;
+    outputEngine_ =
+        makeOutputEngine(hardware_, *mic, 1, streamRings_, streamLimiter_, streamVolumeBox_);
 }
 
 void AudioEngine::restartMonitor() {
@@ -553,11 +451,12 @@ void AudioEngine::restartMonitor() {
         monitorEngine_.reset();
     }
     monitorLimiter_->gain = 1.0f;
-    const std::optional<MonitoringDevice> monitor = resolveMonitoringDevice();
+    const std::optional<MonitoringDevice> monitor =
+        resolveMonitoringDevice(hardware_, monitoringSelection_);
     if (!monitor) return;
     try {
-        monitorEngine_ = makeOutputEngine(monitor->device, monitor->firstChannel, monitorRings_,
-                                          monitorLimiter_, headphoneVolumeBox_);
+        monitorEngine_ = makeOutputEngine(hardware_, monitor->device, monitor->firstChannel,
+                                          monitorRings_, monitorLimiter_, headphoneVolumeBox_);
     } catch (const std::exception&) {
     }
 }

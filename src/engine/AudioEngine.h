@@ -23,14 +23,6 @@ class RingSetBox;
 class SourceCapture;
 class UserDefaults;
 
-// A device and the 1-based output channel that receives the left side.
-struct MonitoringDevice {
-    AudioObjectID device = kAudioObjectUnknown;
-    int firstChannel = 1;
-
-    bool operator==(const MonitoringDevice&) const = default;
-};
-
 // The live mix: the selected sources and their settings, both output volumes,
 // the monitoring choice, the meters and the last error. Builds one capture
 // per source and two outputs (the virtual microphone and the monitoring
@@ -111,21 +103,6 @@ public:
     void add(const AudioSource& source);
     void remove(const AudioSource& source);
     void setPrimary(const AudioSource& source);
-    // Tears everything down; leaves isRunning, lastError and the meters alone.
-    void stopInternals();
-
-    // -- Outputs --------------------------------------------------------------
-    // A started output on `deviceID` from `firstChannel` on; throws
-    // VelmoraError or PlatformError.
-    std::unique_ptr<AudioGraph> makeOutputEngine(AudioObjectID deviceID, int firstChannel,
-                                                 std::shared_ptr<RingSetBox> ringSet,
-                                                 std::shared_ptr<Limiter> limiter,
-                                                 std::shared_ptr<ParamBox> volume);
-    // Builds the stream output on the virtual microphone; throws.
-    void startOutput();
-    // Never the virtual microphone nor a loopback device.
-    std::optional<MonitoringDevice> resolveMonitoringDevice();
-    void restartMonitor();
 
     // -- Inspection -----------------------------------------------------------
     const std::vector<std::unique_ptr<SourceCapture>>& captures() const { return captures_; }
@@ -134,8 +111,6 @@ public:
     const std::shared_ptr<RingSetBox>& streamRings() const { return streamRings_; }
     const Limiter& streamLimiter() const { return *streamLimiter_; }
     const Limiter& monitorLimiter() const { return *monitorLimiter_; }
-    QTimer& meterTimer() { return meterTimer_; }
-    QTimer& restartTimer() { return restartTimer_; }
 
 public slots:
     // One tick of the meter timer: publishes the decaying levels.
@@ -157,6 +132,9 @@ signals:
     void monitoringSelectionChanged();
 
 private:
+    // The tests' one way in: the meter and restart timers.
+    friend struct AudioEngineTestHook;
+
     QVariantMap sourceLevelsVariant() const;
     QVariantList sourcesVariant() const;
     QString lastErrorText() const { return lastError_.value_or(QString()); }
@@ -170,6 +148,11 @@ private:
     void setLevel(float level);
     void setSourceLevels(const QMap<QString, float>& levels);
     SourceCapture* firstCapture(const QString& key) const;
+    // Tears everything down; leaves isRunning, lastError and the meters alone.
+    void stopInternals();
+    // Builds the stream output on the virtual microphone; throws.
+    void startOutput();
+    void restartMonitor();
     void startMeterTimer();
     void installDefaultDeviceListener();
     void defaultOutputChanged();

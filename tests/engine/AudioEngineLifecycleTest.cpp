@@ -147,7 +147,7 @@ TEST(EngineLifecycle, threeDefaultOutputChangesCauseOneRestartAfterTheLast) {
         QTest::qWait(200);
     }
     EXPECT_EQ(running.count(), 0);
-    EXPECT_TRUE(engine.restartTimer().isActive());
+    EXPECT_TRUE(AudioEngineTestHook::restartTimer(engine).isActive());
     QTest::qWait(100); // 0.5 s after the third change, but not 0.5 s after the first
     EXPECT_EQ(running.count(), 0);
     QTest::qWait(300);
@@ -166,7 +166,7 @@ TEST(EngineLifecycle, defaultOutputChangeWhileStoppedRestartsNothing) {
     QSignalSpy running(&engine, &AudioEngine::isRunningChanged);
     m.hardware.setDefaultOutputDevice(m.headphones);
     QTest::qWait(10);
-    EXPECT_FALSE(engine.restartTimer().isActive());
+    EXPECT_FALSE(AudioEngineTestHook::restartTimer(engine).isActive());
     EXPECT_EQ(running.count(), 0);
 }
 
@@ -178,7 +178,7 @@ TEST(EngineLifecycle, aPendingRestartAfterStopDoesNothing) {
     m.hardware.setDefaultOutputDevice(m.headphones);
     QTest::qWait(10);
     engine.stop();
-    engine.restartTimer().setInterval(0);
+    AudioEngineTestHook::restartTimer(engine).setInterval(0);
     QTest::qWait(20);
     EXPECT_FALSE(engine.isRunning());
     EXPECT_EQ(m.hardware.runningClientCount(), 0u);

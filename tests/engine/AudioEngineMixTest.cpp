@@ -2,6 +2,7 @@
 #include "capture/SourceCapture.h"
 #include "rt/Limiter.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -90,10 +91,13 @@ TEST_F(MixTest, gainEffectAndVolumeChangesReachTheRunningMixWithoutARebuild) {
 TEST_F(MixTest, meterPublishesAndDecays) {
     AudioEngine& engine = *m.engine;
     engine.start();
-    EXPECT_TRUE(engine.meterTimer().isActive());
-    EXPECT_EQ(engine.meterTimer().interval(), 33);
+    EXPECT_TRUE(AudioEngineTestHook::meterTimer(engine).isActive());
+    EXPECT_EQ(AudioEngineTestHook::meterTimer(engine).interval(), 33);
     m.hardware.advance(4800);
+    QSignalSpy published(&engine, &AudioEngine::sourceLevelsChanged);
     engine.updateMeters();
+    EXPECT_EQ(published.count(), 1); // once per tick, not once per source
+    EXPECT_EQ(engine.sourceLevels().size(), 3);
     const float call = engine.sourceLevels().value(m.call.id());
     EXPECT_FLOAT_EQ(call, 0.2f);
     EXPECT_GT(engine.sourceLevels().value(m.mic.id()), 0.0f);
@@ -109,7 +113,7 @@ TEST_F(MixTest, meterPublishesAndDecays) {
     EXPECT_FALSE(engine.isRunning());
     EXPECT_EQ(engine.level(), 0.0f);
     EXPECT_TRUE(engine.sourceLevels().isEmpty());
-    EXPECT_FALSE(engine.meterTimer().isActive());
+    EXPECT_FALSE(AudioEngineTestHook::meterTimer(engine).isActive());
 }
 
 TEST(EngineMeters, aFullScalePeakPublishesOneThenDecaysToZeroAtThe31stTick) {

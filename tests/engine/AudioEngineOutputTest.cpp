@@ -23,7 +23,7 @@ struct Output {
 QString buildError(EngineMachine& m, AudioObjectID device, int firstChannel) {
     Output out;
     try {
-        m.make().makeOutputEngine(device, firstChannel, out.rings, out.limiter, out.volume);
+        makeOutputEngine(m.hardware, device, firstChannel, out.rings, out.limiter, out.volume);
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
@@ -39,7 +39,7 @@ TEST(EngineOutput, routesToTheChosenChannelPairOrFailsWithItsText) {
     Output out;
     auto ring = std::make_shared<RingBuffer>();
     out.rings->setRings({ring});
-    auto graph = m.make().makeOutputEngine(four, 3, out.rings, out.limiter, out.volume);
+    auto graph = makeOutputEngine(m.hardware, four, 3, out.rings, out.limiter, out.volume);
     EXPECT_EQ(dynamic_cast<SimulatedAudioGraph&>(*graph).output().channelMap(),
               (std::vector<std::int32_t>{-1, -1, 0, 1}));
     EXPECT_EQ(m.hardware.bufferFrameSize(four), 128u);
@@ -67,7 +67,7 @@ TEST(EngineOutput, firstChannelBelowTwoSetsNoMap) {
     Output out;
     for (int first : {1, 0, -3}) {
         auto graph =
-            m.make().makeOutputEngine(m.interface, first, out.rings, out.limiter, out.volume);
+            makeOutputEngine(m.hardware, m.interface, first, out.rings, out.limiter, out.volume);
         EXPECT_TRUE(dynamic_cast<SimulatedAudioGraph&>(*graph).output().channelMap().empty());
     }
 }
@@ -79,10 +79,10 @@ TEST(EngineOutput, limiterReleaseFollowsTheDeviceRateAndARateWithoutFormatFails)
     const AudioObjectID dead =
         m.hardware.addDevice({"Dead", "dead", kTransportUSB, {}, {2}, 0.0, 512});
     Output out;
-    m.make().makeOutputEngine(slow, 1, out.rings, out.limiter, out.volume);
+    makeOutputEngine(m.hardware, slow, 1, out.rings, out.limiter, out.volume);
     EXPECT_EQ(out.limiter->releaseCoeff, float(std::exp(-1.0 / (44100.0 * 0.08))));
     try {
-        m.make().makeOutputEngine(dead, 1, out.rings, out.limiter, out.volume);
+        makeOutputEngine(m.hardware, dead, 1, out.rings, out.limiter, out.volume);
         FAIL();
     } catch (const VelmoraError& error) {
         EXPECT_EQ(error.errorCase(), VelmoraError::Case::engine);
@@ -193,10 +193,8 @@ TEST(EngineMonitor, selectionFormsAndFallbacks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection ? c.selection : "(absent)");
         EngineMachine m;
-        AudioEngine& engine = m.make();
-        engine.setMonitoringSelection(c.selection ? std::optional<QString>(c.selection)
-                                                  : std::nullopt);
-        const auto chosen = engine.resolveMonitoringDevice();
+        const auto chosen = resolveMonitoringDevice(
+            m.hardware, c.selection ? std::optional<QString>(c.selection) : std::nullopt);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->device, c.toInterface ? m.interface : m.speakers);
         EXPECT_EQ(chosen->firstChannel, c.firstChannel);
@@ -209,23 +207,21 @@ TEST(EngineMonitor, neverTheVirtualMicrophoneNorALoopbackDevice) {
         m.hardware.addDevice({"BlackHole 2ch", "bh2", kTransportVirtual, {2}, {2}, 48000.0, 512});
     const AudioObjectID upper = m.hardware.addDevice(
         {"VELMORA DAW", "app.velmora.daw.aggregate", kTransportAggregate, {}, {2}, 48000.0, 512});
-    AudioEngine& engine = m.make();
     for (AudioObjectID device : {m.virtualMic, loopback, upper}) {
         m.hardware.setDefaultOutputDevice(device);
-        EXPECT_FALSE(engine.resolveMonitoringDevice());
+        EXPECT_FALSE(resolveMonitoringDevice(m.hardware, std::nullopt));
     }
-    engine.setMonitoringSelection(QStringLiteral("velmora-vmic"));
-    EXPECT_FALSE(engine.resolveMonitoringDevice());
+    EXPECT_FALSE(resolveMonitoringDevice(m.hardware, QStringLiteral("velmora-vmic")));
 
     m.hardware.setDefaultOutputDevice(kAudioObjectUnknown);
-    engine.setMonitoringSelection(std::nullopt);
-    EXPECT_FALSE(engine.resolveMonitoringDevice());
+    EXPECT_FALSE(resolveMonitoringDevice(m.hardware, std::nullopt));
     m.hardware.setDefaultOutputDevice(m.speakers);
     m.hardware.failOperation(Op::deviceName, -1, m.speakers);
-    EXPECT_FALSE(engine.resolveMonitoringDevice());
+    EXPECT_FALSE(resolveMonitoringDevice(m.hardware, std::nullopt));
 
     // Without a monitor the stream output still runs, and no error shows.
     m.hardware.clearFailures();
+    AudioEngine& engine = m.make();
     m.hardware.setDefaultOutputDevice(m.virtualMic);
     engine.add(m.music);
     engine.start();

@@ -2,12 +2,14 @@
 
 #include "capture/SourceCapture.h"
 #include "engine/AudioEngine.h"
-#include "rt/LevelMeter.h"
-#include "rt/ParamBox.h"
-#include "rt/RingBuffer.h"
+#include "engine/MonitoringDevice.h"
+#include "engine/OutputEngine.h"
 #include "platform/UserDefaults.h"
 #include "platform/sim/SimulatedAudioGraph.h"
 #include "platform/sim/SimulatedAudioHardware.h"
+#include "rt/LevelMeter.h"
+#include "rt/ParamBox.h"
+#include "rt/RingBuffer.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -107,3 +109,13 @@ inline float peakOf(const std::vector<float>& samples) {
 }
 
 } // namespace velmora::testing
+
+namespace velmora {
+
+// The engine's timers, which no caller but a test touches.
+struct AudioEngineTestHook {
+    static QTimer& meterTimer(AudioEngine& engine) { return engine.meterTimer_; }
+    static QTimer& restartTimer(AudioEngine& engine) { return engine.restartTimer_; }
+};
+
+} // namespace velmora

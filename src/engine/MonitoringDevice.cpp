@@ -1,0 +1,61 @@
+#include "engine/MonitoringDevice.h"
+
+#include "sources/SourceManager.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace velmora {
+namespace {
+
+// The selection's UID and channel text: split once at a "#", dropping empty
+// parts (so "#5" names the UID "5", and "uid#" has no channel part).
+QStringList selectionParts(const QString& selection) {
+    qsizetype start = 0;
+    while (start < selection.size() && selection[start] == u'#')
+        ++start;
+    if (start == selection.size()) return {};
+    const qsizetype hash = selection.indexOf(u'#', start);
+    if (hash < 0) return {selection.mid(start)};
+    QStringList parts{selection.mid(start, hash - start)};
+    if (hash + 1 < selection.size()) parts.append(selection.mid(hash + 1));
+    return parts;
+}
+
+int channelFromText(const QString& text) {
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(text).hasMatch()) return 1;
+    bool ok = false;
+    const int channel = text.toInt(&ok);
+    return ok ? channel : 1;
+}
+
+} // namespace
+
+std::optional<MonitoringDevice> resolveMonitoringDevice(AudioHardware& hardware,
+                                                        const std::optional<QString>& selection) {
+    std::optional<MonitoringDevice> chosen;
+    if (selection) {
+        const QStringList parts = selectionParts(*selection);
+        if (!parts.isEmpty())
+            if (const std::optional<AudioObjectID> device =
+                    SourceManager::findDeviceByUID(hardware, parts[0]))
+                chosen =
+                    MonitoringDevice{*device, parts.size() > 1 ? channelFromText(parts[1]) : 1};
+    }
+    if (!chosen) {
+        const Result<AudioObjectID> fallback = hardware.defaultOutputDevice();
+        if (!fallback.ok() || fallback.value == kAudioObjectUnknown) return std::nullopt;
+        chosen = MonitoringDevice{fallback.value, 1};
+    }
+    const std::optional<QString> name = SourceManager::deviceName(hardware, chosen->device);
+    if (!name) return std::nullopt;
+    // Never monitor on the virtual microphone or a loopback device: that
+    // would feed the mix back into itself.
+    if (name->contains(QStringLiteral("velmora"), Qt::CaseInsensitive) ||
+        name->contains(QStringLiteral("blackhole"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return chosen;
+}
+
+} // namespace velmora
