@@ -5,9 +5,13 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "sources/SourceManager.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
+#include <csignal>
 
 namespace velmora {
 namespace {
@@ -24,6 +28,16 @@ protected:
         PipeWireTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         defaults_ = std::make_unique<UserDefaults>(session_->path("settings.json"));
+        makeEngine();
+    }
+    void TearDown() override {
+        engine_.reset();
+        sources_.reset();
+        defaults_.reset();
+        PipeWireTest::TearDown();
+    }
+
+    void makeEngine() {
         sources_ = std::make_unique<SourceManager>(*hardware_, workspace_);
         engine_ = std::make_unique<AudioEngine>(*hardware_, *defaults_);
         engine_->setStreamVolume(1.0f);
@@ -31,11 +45,18 @@ protected:
         QObject::connect(engine_.get(), &AudioEngine::isRunningChanged,
                          [this] { ++runningChanges_; });
     }
-    void TearDown() override {
+    // This run ends (as if it had quit) and a new one starts on the same
+    // settings.
+    void quitEngine() {
         engine_.reset();
         sources_.reset();
-        defaults_.reset();
-        PipeWireTest::TearDown();
+        hardware_.reset();
+    }
+    void startAgain() {
+        QString error;
+        hardware_ = PipeWireAudioHardware::connect(error);
+        ASSERT_TRUE(hardware_) << error.toStdString();
+        makeEngine();
     }
 
     // The player as the source menu lists it.
@@ -80,6 +101,29 @@ protected:
     std::unique_ptr<AudioEngine> engine_;
     int runningChanges_ = 0;
 };
+
+// The "default" metadata entries of streams ("subject key=value").
+QStringList routingEntries(const testing::PipeWireSession& session) {
+    QStringList entries;
+    const auto objects = QJsonDocument::fromJson(session.dump().toUtf8()).array();
+    for (const auto& value : objects) {
+        const QJsonObject object = value.toObject();
+        for (const auto& item : object["metadata"].toArray()) {
+            const QJsonObject entry = item.toObject();
+            if (entry["subject"].toInt() == 0) continue;
+            entries << QStringLiteral("%1 %2=%3")
+                           .arg(entry["subject"].toInt())
+                           .arg(entry["key"].toString(), entry["value"].toVariant().toString());
+        }
+    }
+    return entries;
+}
+
+// What WirePlumber remembers of streams (its state file).
+QString wirePlumberState(const testing::PipeWireSession& session) {
+    QFile file(session.path("state/wireplumber/restore-stream"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 void expectLevel(const testing::Signal& s, double rms, const char* what) {
     for (int channel : {0, 1}) {
@@ -249,6 +293,83 @@ TEST_F(EngineOnPipeWire, ServerComingBackResumesTheRunningEngine) {
     EXPECT_TRUE(engine_->isRunning());
     EXPECT_FALSE(engine_->lastError()) << engine_->lastError()->toStdString();
     expectLevel(record(), kToneRms, "virtual microphone after the server came back");
+}
+
+// Run as a child process by the test below, on the session its parent
+// started: taps every playing application with direct mute, as Velmora does,
+// until it is killed.
+TEST(KilledWhileTapping, DISABLED_TapsEveryPlayerWithDirectMute) {
+    QString error;
+    auto hardware = PipeWireAudioHardware::connect(error);
+    ASSERT_TRUE(hardware) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return hardware->processObjects().value.size() == 2; }, 5000));
+    for (AudioObjectID process : hardware->processObjects().value) {
+        const TapDescription description{{process},
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                         true,
+                                         TapMuteBehavior::mutedWhenTapped};
+        const auto tap = hardware->createProcessTap(description);
+        AggregateDescription aggregate;
+        aggregate.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        aggregate.isPrivate = true;
+        aggregate.tapUIDs = {description.uuid};
+        const auto device = hardware->createAggregateDevice(aggregate);
+        const auto proc = hardware->createIOProcID(device.value, [](AudioBufferList&) {});
+        ASSERT_TRUE(tap.ok() && device.ok() && proc.ok());
+        ASSERT_EQ(hardware->startDevice(device.value, proc.value), kStatusOK);
+    }
+    waitFor([] { return false; }, 60000);
+}
+
+TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTheNextRun) {
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+    auto music = play(); // media.role Music
+    auto game = session_->start(
+        "pw-play", {"--media-role", "Game", "-P", "{ application.name = Game node.name = game }",
+                    session_->path("tone660.wav")});
+    ASSERT_NE(processOf(*music), kAudioObjectUnknown);
+    ASSERT_NE(processOf(*game), kAudioObjectUnknown);
+    quitEngine();
+
+    auto crashing = session_->start(QCoreApplication::applicationFilePath(),
+                                    {"--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=KilledWhileTapping.*"});
+    // Tapping: both streams moved onto its taps, and WirePlumber remembers
+    // the taps as the targets of both roles.
+    ASSERT_TRUE(waitFor([&] { return wirePlumberState(*session_).count(":target=velmora_tap_") == 2; },
+                        10000))
+        << wirePlumberState(*session_).toStdString();
+    ::kill(pid_t(crashing->processId()), SIGKILL);
+    crashing->waitForFinished(3000);
+    ASSERT_TRUE(waitFor([&] { return !session_->dump().contains("velmora_tap_"); }, 5000));
+
+    const auto alone = record("test_headphones", true).tail(0, 0.5);
+    EXPECT_NEAR(testing::toneAmplitude(alone, 440), 0.5, 0.05) << "back on its sink";
+    EXPECT_NEAR(testing::toneAmplitude(alone, 660), 0.5, 0.05) << "back on its sink";
+    game.reset(); // this one is not running when the next run starts
+    ASSERT_EQ(routingEntries(*session_).size(), 1) << "the crash left the music's target";
+
+    startAgain();
+    const auto app = findApp(*music);
+    ASSERT_TRUE(app);
+    engine_->add(*app);
+    engine_->setDirectMuted(true, *app);
+    startEngine();
+    expectLevel(record(), kToneRms, "virtual microphone");
+    engine_->stop();
+    game = session_->start(
+        "pw-play", {"--media-role", "Game", "-P", "{ application.name = Game node.name = game }",
+                    session_->path("tone660.wav")});
+    ASSERT_NE(processOf(*game), kAudioObjectUnknown);
+
+    const auto after = record("test_headphones", true).tail(0, 0.5);
+    EXPECT_NEAR(testing::toneAmplitude(after, 440), 0.5, 0.05) << "on its sink after the stop";
+    EXPECT_NEAR(testing::toneAmplitude(after, 660), 0.5, 0.05) << "started again on its sink";
+    EXPECT_TRUE(routingEntries(*session_).isEmpty()) << routingEntries(*session_).join("; ").toStdString();
+    // WirePlumber writes its state a second after a change.
+    EXPECT_TRUE(
+        waitFor([&] { return !wirePlumberState(*session_).contains(":target=velmora_tap_"); }, 3000))
+        << wirePlumberState(*session_).toStdString();
 }
 
 } // namespace

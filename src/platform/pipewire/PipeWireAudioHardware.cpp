@@ -2,6 +2,7 @@
 
 #include "platform/pipewire/Connection.h"
 #include "platform/pipewire/Devices.h"
+#include "platform/pipewire/StaleRouting.h"
 #include "platform/pipewire/Status.h"
 #include "platform/pipewire/TapCapture.h"
 
@@ -84,6 +85,8 @@ void PipeWireAudioHardware::addDefaultOutputDeviceListener(std::function<void()>
 
 void PipeWireAudioHardware::follow() {
     lastDefault_ = defaultOutputDevice().value;
+    staleRouting_ = std::make_unique<StaleRouting>();
+    staleRouting_->sweep(*connection_);
     listener_ = connection_->addListener([this] { connectionChanged(); });
 }
 
@@ -97,6 +100,7 @@ void PipeWireAudioHardware::connectionChanged() {
             Qt::QueuedConnection);
         return;
     }
+    staleRouting_->sweep(*connection_);
     const AudioObjectID current = defaultOutputDevice().value;
     if (current == lastDefault_) return;
     lastDefault_ = current;

@@ -10,6 +10,7 @@
 
 namespace velmora::pipewire {
 class Connection;
+class StaleRouting;
 class TapCapture;
 } // namespace velmora::pipewire
 
@@ -28,6 +29,9 @@ namespace velmora {
 // kNotRunning; the hardware then tries to connect again every second. Once a
 // server with its session manager answers, every device is new (identifiers
 // may differ): the default-output listeners are called as for a change.
+//
+// On every connection, routing that a killed Velmora left behind is cleared
+// (see StaleRouting), and so is what becomes stale while connected.
 class PipeWireAudioHardware : public AudioHardware {
 public:
     // Absent, with the reason in `error`, when no PipeWire server answers.
@@ -88,6 +92,7 @@ private:
     std::shared_ptr<pipewire::QuantumRequests> quanta_;
     QObject mainThread_;    // delivers listener calls on the main thread
     QTimer reconnectTimer_; // runs while the server is gone
+    std::unique_ptr<pipewire::StaleRouting> staleRouting_; // loop thread
     std::vector<std::function<void()>> defaultListeners_;
     AudioObjectID lastDefault_ = kAudioObjectUnknown; // loop thread
     int listener_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/pipewire/TapCapture.h"
 
+#include "platform/pipewire/StaleRouting.h"
+
 #include <QUuid>
 #include <algorithm>
 #include <pipewire/extensions/metadata.h>
@@ -9,9 +11,6 @@ namespace velmora::pipewire {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kTargetObject = "target.object";
-constexpr const char* kTargetNode = "target.node";
 
 // Which side of the stereo mix-down a channel goes to.
 enum class Side { left, right, both, none };
@@ -42,7 +41,7 @@ TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids, b
                            ? QUuid::createUuid().toString(QUuid::Id128)
                            : QUuid::fromString(uuid).toString(QUuid::Id128);
     const Properties props = {
-        {PW_KEY_NODE_NAME, "velmora_tap_" + id.toStdString()},
+        {PW_KEY_NODE_NAME, kTapNamePrefix + id.toStdString()},
         {PW_KEY_NODE_DESCRIPTION, "Velmora Tap"},
     };
     stream_ = std::make_unique<Stream>(
@@ -62,8 +61,11 @@ TapCapture::~TapCapture() {
             // see may not show our move yet, so the old target counts as ours.
             const auto now = connection_.registry().defaultEntry(nodeId, kTargetObject);
             if (now && *now != serial && now != previous) continue;
+            // A target that is gone (a crashed run's tap, say) is not restored.
+            const bool exists =
+                previous && targetExists(connection_.registry(), kTargetObject, *previous);
             pw_metadata_set_property(metadata, nodeId, kTargetObject, nullptr,
-                                     previous ? previous->c_str() : nullptr);
+                                     exists ? previous->c_str() : nullptr);
         }
     }
     stream_.reset();
