@@ -1,6 +1,6 @@
 #include "app/MenuBarShortcuts.h"
 
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 
 namespace velmora {
 

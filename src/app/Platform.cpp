@@ -1,7 +1,7 @@
 #include "app/Platform.h"
 
 #include "app/DemoWorld.h"
-#include "app/DesktopAppearance.h"
+#include "platform/linux/DesktopAppearance.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/pipewire/PipeWireAudioHardware.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/SystemAppearance.h"
 #include "platform/AudioHardware.h"
 #include "platform/LoginItem.h"
+#include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 

@@ -3,7 +3,7 @@
 #include "app/MenuBarLabel.h"
 #include "app/MenuBarShortcuts.h"
 #include "app/Platform.h"
-#include "ui/ApplicationChooser.h"
+#include "platform/linux/DesktopEntryChooser.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -30,7 +30,6 @@ qt_add_qml_module(velmora_panel
     IMPORTS Velmora.Ui
     QML_FILES ${panel_qml_files}
     SOURCES
-        ApplicationChooser.cpp ApplicationChooser.h
         BalanceFader.cpp BalanceFader.h
         BipolarSlider.cpp BipolarSlider.h
         EffectsPanelModel.cpp EffectsPanelModel.h
@@ -53,5 +52,5 @@ qt_add_qml_module(velmora_panel
         VolumeRowModel.cpp VolumeRowModel.h
 )
 target_link_libraries(velmora_panel PUBLIC
-    velmora_ui velmora_appsettings velmora_engine velmora_daw velmora_presets velmora_effects velmora_sources velmora_platform
+    velmora_ui velmora_settings velmora_engine velmora_daw velmora_presets velmora_effects velmora_sources velmora_platform
     Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::Widgets)

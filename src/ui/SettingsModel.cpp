@@ -1,9 +1,9 @@
 #include "ui/SettingsModel.h"
 
-#include "app/AppSettings.h"
 #include "daw/DAWModeManager.h"
 #include "engine/AudioEngine.h"
 #include "platform/LoginItem.h"
+#include "settings/AppSettings.h"
 #include "sources/SourceManager.h"
 #include "ui/SettingsOptions.h"
 

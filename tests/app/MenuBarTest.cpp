@@ -1,9 +1,9 @@
-#include "FakeAppearance.h"
-#include "app/AppSettings.h"
 #include "app/MenuBarIconData.h"
 #include "app/MenuBarLabel.h"
 #include "app/MenuBarShortcuts.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/SimulatedAppearance.h"
+#include "settings/AppSettings.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -114,7 +114,7 @@ class MenuBarShortcutsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("settings.json")};
-    FakeAppearance system;
+    SimulatedAppearance system;
     AppSettings settings{defaults, system};
     MenuBarShortcuts shortcuts{settings};
 

@@ -1,15 +1,15 @@
 #include "app/VelmoraApp.h"
 
-#include "FakeAppearance.h"
-#include "app/AppSettings.h"
 #include "app/ContentWindow.h"
 #include "app/DemoWorld.h"
 #include "engine/AudioEngine.h"
+#include "platform/sim/SimulatedAppearance.h"
 #include "platform/sim/SimulatedAudioHardware.h"
 #include "platform/sim/SimulatedLoginItem.h"
 #include "platform/sim/SimulatedWorkspace.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
+#include "settings/AppSettings.h"
 #include "sources/SourceManager.h"
 #include "ui/Theme.h"
 
@@ -57,7 +57,7 @@ protected:
         platform.workspace = std::make_unique<SimulatedWorkspace>(*machine);
         platform.hardware = std::move(machine);
         platform.defaults = std::make_unique<UserDefaults>(settingsFile);
-        auto fake = std::make_unique<FakeAppearance>();
+        auto fake = std::make_unique<SimulatedAppearance>();
         appearance = fake.get();
         platform.appearance = std::move(fake);
         platform.loginItem = std::make_unique<SimulatedLoginItem>();
@@ -81,7 +81,7 @@ protected:
     QTemporaryDir dir;
     QString settingsFile = dir.filePath("settings.json");
     SimulatedAudioHardware* hardware = nullptr;
-    FakeAppearance* appearance = nullptr;
+    SimulatedAppearance* appearance = nullptr;
     std::unique_ptr<VelmoraApp> app;
 };
 

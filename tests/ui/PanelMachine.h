@@ -1,14 +1,14 @@
 #pragma once
 
-#include "../app/FakeAppearance.h"
-#include "app/AppSettings.h"
-#include "app/Translator.h"
 #include "daw/DAWModeManager.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/SimulatedAppearance.h"
 #include "platform/sim/SimulatedAudioHardware.h"
 #include "platform/sim/SimulatedLoginItem.h"
 #include "platform/sim/SimulatedWorkspace.h"
+#include "settings/AppSettings.h"
+#include "settings/Translator.h"
 #include "sources/SourceManager.h"
 #include "ui/Theme.h"
 
@@ -69,7 +69,7 @@ struct PanelMachine {
         hardware.addDevice({"Scarlett 4i4", "scarlett-4i4", kTransportUSB, {4}, {4}, 48000.0, 512});
     SimulatedWorkspace workspace{hardware};
     SimulatedLoginItem loginItem;
-    FakeAppearance desktop;
+    SimulatedAppearance desktop;
     AppSettings settings{defaults, desktop};
     Translator translator{settings};
     AudioEngine engine{hardware, defaults};

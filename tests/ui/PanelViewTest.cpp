@@ -1,8 +1,8 @@
 #include "PanelFixture.h"
 #include "PanelMachine.h"
+#include "platform/sim/SimulatedApplicationChooser.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
-#include "ui/ApplicationChooser.h"
 #include "ui/MainPanelModel.h"
 #include "ui/SettingsModel.h"
 
@@ -14,12 +14,6 @@
 
 namespace velmora {
 namespace {
-
-// Answers the application file dialog as the test says.
-struct ChooserStub : ApplicationChooser {
-    std::optional<QString> answer;
-    std::optional<QString> chooseApplication() override { return answer; }
-};
 
 // The main panel, and beside it the settings window, with the real model
 // objects on the simulated machine, driven by clicks.
@@ -110,7 +104,7 @@ protected:
     testing::PanelMachine m{engine};
     PresetStore presetStore{m.defaults};
     EnginePresets presets{m.engine, m.hardware, m.workspace};
-    ChooserStub chooser;
+    SimulatedApplicationChooser chooser;
     std::unique_ptr<MainPanelModel> panel;
     std::unique_ptr<SettingsModel> settingsModel;
     QQuickItem* root = nullptr;

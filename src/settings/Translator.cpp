@@ -1,6 +1,6 @@
-#include "app/Translator.h"
+#include "settings/Translator.h"
 
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 
-#include "FakeAppearance.h"
-#include "app/Translations.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/SimulatedAppearance.h"
+#include "settings/Translations.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -24,7 +24,7 @@ protected:
 
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("settings.json")};
-    FakeAppearance system;
+    SimulatedAppearance system;
 };
 
 TEST_F(AppSettingsTest, FirstLaunchFollowsTheSystemInFrenchAndWritesNothing) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SystemAppearance.h"
+#include "platform/SystemAppearance.h"
 
 #include <QDBusVariant>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 
-#include "app/SystemAppearance.h"
-#include "app/Translations.h"
+#include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
+#include "settings/Translations.h"
 
 namespace velmora {
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/SystemAppearance.h"
+#include "platform/SystemAppearance.h"
 
 namespace velmora {
 
 // A desktop whose colour scheme the test sets.
-class FakeAppearance : public SystemAppearance {
+class SimulatedAppearance final : public SystemAppearance {
 public:
     bool isDark() const override { return dark; }
     void setDark(bool value) {

@@ -1,4 +1,4 @@
-#include "app/Translations.h"
+#include "settings/Translations.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "ui/ApplicationChooser.h"
+#include "platform/linux/DesktopEntryChooser.h"
 
 #include <QFileDialog>
 

@@ -1,8 +1,8 @@
-#include "app/Translator.h"
+#include "settings/Translator.h"
 
-#include "FakeAppearance.h"
-#include "app/AppSettings.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/SimulatedAppearance.h"
+#include "settings/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -21,7 +21,7 @@ protected:
 
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("settings.json")};
-    FakeAppearance system;
+    SimulatedAppearance system;
     AppSettings settings{defaults, system};
     Translator translator{settings};
 };

@@ -1,4 +1,4 @@
-#include "app/DesktopAppearance.h"
+#include "platform/linux/DesktopAppearance.h"
 
 #include <QGuiApplication>
 #include <QPalette>
