@@ -15,7 +15,7 @@ velmora_fetch_interface_assets() {
     )
     local icon_package="lucide-static@1.87.0"
     local -a wanted_icons
-    mapfile -t wanted_icons < <(grep -v '^\s*#' "$root/src/ui/symbols.txt" | awk 'NF == 2 { print $2 }' | sort -u)
+    mapfile -t wanted_icons < <(grep -v '^\s*#' "$root/src/ui/kit/symbols.txt" | awk 'NF == 2 { print $2 }' | sort -u)
 
     local missing=0 entry file name
     for entry in "${faces[@]}"; do

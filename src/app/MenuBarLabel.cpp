@@ -1,7 +1,7 @@
 #include "app/MenuBarLabel.h"
 
 #include "app/MenuBarIconData.h"
-#include "ui/SymbolImages.h"
+#include "ui/kit/SymbolImages.h"
 
 #include <QGuiApplication>
 #include <QPainter>

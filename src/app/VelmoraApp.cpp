@@ -10,11 +10,11 @@
 #include "settings/AppSettings.h"
 #include "settings/Translator.h"
 #include "sources/SourceManager.h"
-#include "ui/MainPanelModel.h"
-#include "ui/QmlSetup.h"
-#include "ui/SettingsModel.h"
-#include "ui/SettingsOptions.h"
-#include "ui/Theme.h"
+#include "ui/kit/QmlSetup.h"
+#include "ui/kit/Theme.h"
+#include "ui/panel/MainPanelModel.h"
+#include "ui/panel/SettingsModel.h"
+#include "ui/panel/SettingsOptions.h"
 
 #include <QCoreApplication>
 #include <QCursor>

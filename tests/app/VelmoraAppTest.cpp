@@ -11,7 +11,7 @@
 #include "presets/PresetStore.h"
 #include "settings/AppSettings.h"
 #include "sources/SourceManager.h"
-#include "ui/Theme.h"
+#include "ui/kit/Theme.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -121,8 +121,8 @@ TEST_F(VelmoraAppTest, TheErrorLineTellsOnceWhereUnreadableSettingsWentAndThatNo
     app.reset();
     writeSettings("{\"streamVolume\": 0.5,");
     start();
-    EXPECT_EQ(errorLine(), "Des réglages illisibles ont été mis de côté dans " + settingsFile +
-                               ".unreadable");
+    EXPECT_EQ(errorLine(),
+              "Des réglages illisibles ont été mis de côté dans " + settingsFile + ".unreadable");
 
     // Unreadable presets, in English: told when the first save sets them aside.
     app.reset();
@@ -131,8 +131,8 @@ TEST_F(VelmoraAppTest, TheErrorLineTellsOnceWhereUnreadableSettingsWentAndThatNo
     start();
     EXPECT_EQ(errorLine(), "");
     ASSERT_TRUE(app->presetStore().save(app->presets().snapshotPreset("Podcast")));
-    EXPECT_EQ(errorLine(), "Unreadable settings were set aside in " + settingsFile +
-                               ".presets.unreadable");
+    EXPECT_EQ(errorLine(),
+              "Unreadable settings were set aside in " + settingsFile + ".presets.unreadable");
     app->engine().setLastError(std::nullopt);
     ASSERT_TRUE(app->presetStore().save(app->presets().snapshotPreset("Live")));
     EXPECT_EQ(errorLine(), "") << "once";

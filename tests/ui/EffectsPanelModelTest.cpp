@@ -1,4 +1,4 @@
-#include "ui/EffectsPanelModel.h"
+#include "ui/panel/EffectsPanelModel.h"
 
 #include <gtest/gtest.h>
 

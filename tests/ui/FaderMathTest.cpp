@@ -1,8 +1,8 @@
-#include "ui/BalanceFader.h"
-#include "ui/BipolarSlider.h"
-#include "ui/FaderSlider.h"
-#include "ui/MiniVU.h"
-#include "ui/SliderGesture.h"
+#include "ui/panel/BalanceFader.h"
+#include "ui/panel/BipolarSlider.h"
+#include "ui/panel/FaderSlider.h"
+#include "ui/panel/MiniVU.h"
+#include "ui/panel/SliderGesture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

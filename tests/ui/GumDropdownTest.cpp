@@ -1,5 +1,5 @@
 #include "QuickFixture.h"
-#include "ui/GumDropdownModel.h"
+#include "ui/kit/GumDropdownModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ui/GumSwitchStyle.h"
+#include "ui/kit/GumSwitchStyle.h"
 
 #include "QuickFixture.h"
 

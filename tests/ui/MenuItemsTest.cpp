@@ -1,5 +1,5 @@
-#include "ui/PresetMenu.h"
-#include "ui/SourceMenu.h"
+#include "ui/panel/PresetMenu.h"
+#include "ui/panel/SourceMenu.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

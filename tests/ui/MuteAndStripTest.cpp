@@ -1,7 +1,7 @@
 #include "platform/UserDefaults.h"
-#include "ui/MuteToggle.h"
-#include "ui/SourceStripModel.h"
-#include "ui/VolumeRowModel.h"
+#include "ui/panel/MuteToggle.h"
+#include "ui/panel/SourceStripModel.h"
+#include "ui/panel/VolumeRowModel.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

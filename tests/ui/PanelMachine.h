@@ -10,7 +10,7 @@
 #include "settings/AppSettings.h"
 #include "settings/Translator.h"
 #include "sources/SourceManager.h"
-#include "ui/Theme.h"
+#include "ui/kit/Theme.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>

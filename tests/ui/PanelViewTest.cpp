@@ -3,8 +3,8 @@
 #include "platform/sim/SimulatedApplicationChooser.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
-#include "ui/MainPanelModel.h"
-#include "ui/SettingsModel.h"
+#include "ui/panel/MainPanelModel.h"
+#include "ui/panel/SettingsModel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

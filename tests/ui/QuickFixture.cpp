@@ -1,6 +1,6 @@
 #include "QuickFixture.h"
 
-#include "ui/QmlSetup.h"
+#include "ui/kit/QmlSetup.h"
 
 #include <QDir>
 #include <QQmlComponent>

@@ -1,6 +1,6 @@
 #include "QuickFixture.h"
-#include "ui/GumMenuModel.h"
-#include "ui/Theme.h"
+#include "ui/kit/GumMenuModel.h"
+#include "ui/kit/Theme.h"
 
 #include <QPainter>
 #include <QTest>

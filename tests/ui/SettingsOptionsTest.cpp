@@ -1,4 +1,4 @@
-#include "ui/SettingsOptions.h"
+#include "ui/panel/SettingsOptions.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "PanelFixture.h"
 #include "PanelMachine.h"
-#include "ui/SettingsModel.h"
+#include "ui/panel/SettingsModel.h"
 
 #include <memory>
 

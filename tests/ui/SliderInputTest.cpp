@@ -1,5 +1,5 @@
-#include "ui/BipolarSlider.h"
-#include "ui/FaderSlider.h"
+#include "ui/panel/BipolarSlider.h"
+#include "ui/panel/FaderSlider.h"
 
 #include <QQuickWindow>
 #include <QSGRendererInterface>

@@ -1,6 +1,6 @@
 #include "PanelFixture.h"
 #include "platform/UserDefaults.h"
-#include "ui/SourceStripModel.h"
+#include "ui/panel/SourceStripModel.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ui/SymbolImages.h"
+#include "ui/kit/SymbolImages.h"
 
 #include <QFile>
 #include <QFont>
@@ -10,7 +10,7 @@ namespace SymbolImages = velmora::SymbolImages;
 namespace {
 
 QStringList tableNames() {
-    QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/src/ui/symbols.txt"));
+    QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/src/ui/kit/symbols.txt"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     QStringList names;
     QTextStream in(&file);

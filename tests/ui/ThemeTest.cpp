@@ -1,6 +1,6 @@
-#include "ui/Theme.h"
+#include "ui/kit/Theme.h"
 
-#include "ui/Fonts.h"
+#include "ui/kit/Fonts.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -1,4 +1,4 @@
-#include "ui/WaveformView.h"
+#include "ui/kit/WaveformView.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
