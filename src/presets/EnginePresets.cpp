@@ -2,13 +2,11 @@
 
 #include "engine/AudioEngine.h"
 #include "platform/AudioHardware.h"
-#include "platform/Workspace.h"
+#include "platform/LaunchThenJoin.h"
 #include "sources/SourceManager.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <algorithm>
 
 namespace velmora {
@@ -159,19 +157,7 @@ void EnginePresets::launch(const PresetSource& source, qsizetype position,
         engine->setFX(source.fx.value_or(FXParams{}), app);
         if (engine->isRunning()) engine->start();
     };
-    // The completion may come on any thread: hop to the main thread through the
-    // application object (which outlives every launch), then wait there.
-    workspace_.openApplication(
-        location, [engine, join](std::optional<std::int32_t> pid, std::optional<QString>) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [engine, join, pid] {
-                    if (!engine) return;
-                    QTimer::singleShot(kLaunchSettleMilliseconds, engine.data(),
-                                       [join, pid] { join(pid); });
-                },
-                Qt::QueuedConnection);
-        });
+    launchThenJoin(workspace_, location, &engine_, join);
 }
 
 } // namespace velmora

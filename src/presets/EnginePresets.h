@@ -15,9 +15,6 @@ class Workspace;
 // applications and present devices. Main thread only.
 class EnginePresets {
 public:
-    // Applications launched by apply() join the mix this long after they are up.
-    static constexpr int kLaunchSettleMilliseconds = 1500;
-
     EnginePresets(AudioEngine& engine, AudioHardware& hardware, Workspace& workspace);
 
     // A new preset (new id) holding the engine's sources, gains, non-neutral

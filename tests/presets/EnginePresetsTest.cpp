@@ -2,6 +2,7 @@
 
 #include "capture/SourceCapture.h"
 #include "engine/AudioEngine.h"
+#include "platform/LaunchThenJoin.h"
 #include "platform/UserDefaults.h"
 #include "platform/sim/SimulatedAudioHardware.h"
 #include "platform/sim/SimulatedWorkspace.h"
@@ -81,7 +82,7 @@ protected:
     ~EnginePresetsTest() override { engine.reset(); } // graphs go before the hardware
 
     // Waits until launched applications have joined or failed.
-    void waitForLaunches() { QTest::qWait(EnginePresets::kLaunchSettleMilliseconds + 300); }
+    void waitForLaunches() { QTest::qWait(kLaunchSettleMilliseconds + 300); }
 
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("settings.json")};
@@ -260,7 +261,7 @@ TEST_F(EnginePresetsTest, ALaunchedApplicationJoinsAtItsPresetPositionOnceUp) {
     EXPECT_FALSE(engine->lastError());
 
     QSignalSpy restarts(engine.get(), &AudioEngine::isRunningChanged);
-    QTest::qWait(EnginePresets::kLaunchSettleMilliseconds - 500);
+    QTest::qWait(kLaunchSettleMilliseconds - 500);
     EXPECT_EQ(engine->sources().size(), 2) << "not before the wait is over";
     waitForLaunches();
 

@@ -1,5 +1,6 @@
 #include "PanelFixture.h"
 #include "PanelMachine.h"
+#include "platform/LaunchThenJoin.h"
 #include "platform/sim/SimulatedApplicationChooser.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
@@ -385,7 +386,7 @@ TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {
     chooseRow(QString::fromUtf8("Choisir une application\u2026"));
     settle(100);
     EXPECT_TRUE(m.engine.sources().isEmpty()) << "joins only once the application is up";
-    QTest::qWait(MainPanelModel::kLaunchSettleMs + 200);
+    QTest::qWait(kLaunchSettleMilliseconds + 200);
     ASSERT_EQ(m.engine.sources().size(), 1);
     EXPECT_EQ(m.engine.sources()[0].name(), "Notes");
     EXPECT_EQ(m.engine.sources()[0].bundleID(), "org.example.Notes");
@@ -399,7 +400,7 @@ TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {
 
     chooser.answer = "/usr/share/applications/broken.desktop";
     panel->browseForApp(true);
-    QTest::qWait(MainPanelModel::kLaunchSettleMs + 200);
+    QTest::qWait(kLaunchSettleMilliseconds + 200);
     EXPECT_EQ(textOf("errorText"), "Impossible de lancer Broken");
     EXPECT_EQ(m.engine.sources().size(), 2);
 

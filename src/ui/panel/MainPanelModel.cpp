@@ -2,7 +2,7 @@
 
 #include "engine/AudioEngine.h"
 #include "platform/ApplicationChooser.h"
-#include "platform/Workspace.h"
+#include "platform/LaunchThenJoin.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
 #include "settings/AppSettings.h"
@@ -11,9 +11,7 @@
 #include "ui/panel/SourceIcon.h"
 #include "ui/panel/SourceMenu.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -309,29 +307,17 @@ void MainPanelModel::browseForApp(bool asExtra) {
         choose(AudioSource::app(running.front().pid, name, bundleID), asExtra);
         return;
     }
-    // The completion may come on any thread; the panel is touched only on
-    // the main thread, after the launched application has settled.
-    QPointer<MainPanelModel> self(this);
-    s_.workspace.openApplication(
-        *path,
-        [self, name, bundleID, asExtra](std::optional<std::int32_t> pid, std::optional<QString>) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, name, bundleID, asExtra, pid] {
-                    if (!self) return;
-                    QTimer::singleShot(
-                        kLaunchSettleMs, self.data(), [self, name, bundleID, asExtra, pid] {
-                            if (pid)
-                                self->choose(AudioSource::app(*pid, name, bundleID), asExtra);
-                            else
-                                self->s_.engine.setLastError(
-                                    self->s_.settings.t(QStringLiteral("Impossible de lancer")) +
-                                    QLatin1Char(' ') + name);
-                            self->s_.sources.refresh();
-                        });
-                },
-                Qt::QueuedConnection);
-        });
+    // Called on the main thread, and only while the panel lives.
+    launchThenJoin(s_.workspace, *path, this,
+                   [this, name, bundleID, asExtra](std::optional<std::int32_t> pid) {
+                       if (pid)
+                           choose(AudioSource::app(*pid, name, bundleID), asExtra);
+                       else
+                           s_.engine.setLastError(
+                               s_.settings.t(QStringLiteral("Impossible de lancer")) +
+                               QLatin1Char(' ') + name);
+                       s_.sources.refresh();
+                   });
 }
 
 void MainPanelModel::savePresetPrompt() {

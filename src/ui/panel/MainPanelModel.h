@@ -55,10 +55,6 @@ class MainPanelModel : public QObject {
     Q_PROPERTY(QString presetPromptName READ presetPromptName NOTIFY presetPromptChanged)
 
 public:
-    // Applications opened from the file dialog join the mix this long after
-    // they are up.
-    static constexpr int kLaunchSettleMs = 1500;
-
     struct Services {
         AudioEngine& engine;
         SourceManager& sources;
