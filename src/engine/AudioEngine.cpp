@@ -4,6 +4,7 @@
 #include "capture/VelmoraError.h"
 #include "effects/EffectsChain.h"
 #include "effects/FXParamsJson.h"
+#include "engine/GainRange.h"
 #include "engine/MonitoringDevice.h"
 #include "engine/OutputEngine.h"
 #include "platform/UserDefaults.h"
@@ -48,7 +49,8 @@ bool isNumber(const QVariant& v) {
 }
 
 float storedVolume(const UserDefaults& defaults, const QString& key) {
-    return float(defaults.number(key).value_or(1.0));
+    const double volume = defaults.number(key).value_or(1.0);
+    return isFaderGain(volume) ? float(volume) : 1.0f;
 }
 
 QMap<QString, float> storedGains(const UserDefaults& defaults) {
@@ -56,7 +58,7 @@ QMap<QString, float> storedGains(const UserDefaults& defaults) {
     if (!stored) return {};
     QMap<QString, float> gains;
     for (auto it = stored->begin(); it != stored->end(); ++it) {
-        if (!isNumber(it.value())) return {};
+        if (!isNumber(it.value()) || !isFaderGain(it.value().toDouble())) return {};
         gains.insert(it.key(), float(it.value().toDouble()));
     }
     return gains;

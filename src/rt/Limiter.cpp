@@ -15,8 +15,11 @@ void Limiter::process(float* samples, std::int64_t count) {
             g = target;
         else
             g = target + releaseCoeff * (g - target);
-        samples[i] *= g;
-        samples[i + 1] *= g;
+        // Releasing before the next attack lets a frame pass the ceiling by
+        // one release step of its peak: for a loud input that is far above
+        // full scale, so the output is held at the ceiling.
+        samples[i] = std::clamp(samples[i] * g, -ceiling, ceiling);
+        samples[i + 1] = std::clamp(samples[i + 1] * g, -ceiling, ceiling);
     }
     gain = g;
 }

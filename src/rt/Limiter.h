@@ -19,7 +19,8 @@ public:
     // The gain being applied; carried from one block to the next.
     float gain = 1.0f;
 
-    // Limits count interleaved stereo samples in place (count is even).
+    // Limits count interleaved finite stereo samples in place (count is
+    // even); no output is above the ceiling.
     void process(float* samples, std::int64_t count);
 };
 

@@ -1,5 +1,6 @@
 #include "rt/OutputRenderer.h"
 
+#include "effects/Finite.h"
 #include "rt/Limiter.h"
 #include "rt/ParamBox.h"
 #include "rt/RingSetBox.h"
@@ -28,9 +29,10 @@ OSStatus OutputRenderer::render(std::uint32_t frames, AudioBufferList& output) {
             for (std::int64_t i = 0; i < count; ++i)
                 mix[i] += block[i];
         }
-        if (volume != 1.0f)
-            for (std::int64_t i = 0; i < count; ++i)
-                mix[i] *= volume;
+        // The sum of finite rings and its product with the volume can still
+        // overflow; the limiter turns infinity into NaN, so it gets neither.
+        for (std::int64_t i = 0; i < count; ++i)
+            mix[i] = finiteOrZero(mix[i] * volume);
         limiter_->process(mix, count);
 
         std::uint32_t b = 0;

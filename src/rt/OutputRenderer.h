@@ -12,7 +12,8 @@ class ParamBox;
 class RingSetBox;
 
 // The render callback of one output: the sum of one block from every ring of
-// its ring set, times the output volume, through the output's limiter, left to
+// its ring set, times the output volume, cleaned of anything not finite,
+// through the output's limiter, left to
 // the first device buffer and right to every further one. Its scratch blocks
 // are allocated here, on the main thread; rendering allocates nothing.
 class OutputRenderer {

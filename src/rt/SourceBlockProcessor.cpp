@@ -18,8 +18,10 @@ SourceBlockProcessor::SourceBlockProcessor(std::shared_ptr<ParamBox> gain,
 
 float SourceBlockProcessor::process(float* block, std::int64_t count) const {
     const float factor = scale_ * gain_->get();
+    // Cleaned after the scaling: a finite sample times a large factor can
+    // overflow, and a neutral chain passes the block on untouched.
     for (std::int64_t i = 0; i < count; ++i)
-        block[i] = finiteOrZero(block[i]) * factor;
+        block[i] = finiteOrZero(block[i] * factor);
     // Also for an empty block: the chain takes over pending settings.
     fx_->process(block, std::size_t(count));
     float peak = 0.0f;

@@ -10,11 +10,11 @@ class EffectsChain;
 class ParamBox;
 class RingBuffer;
 
-// The one place where a captured block is cleaned, scaled and measured, for
-// an application's tap and an input device alike: a non-finite sample becomes
-// silence (it would otherwise reach the mix whenever the effects are neutral),
-// every sample is multiplied by the fixed scale times the source gain, the
-// effects run, and the block goes to every ring. Built on the main thread;
+// The one place where a captured block is scaled, cleaned and measured, for
+// an application's tap and an input device alike: every sample is multiplied
+// by the fixed scale times the source gain, a product that is not finite
+// becomes silence (it would otherwise reach the mix whenever the effects are
+// neutral), the effects run, and the block goes to every ring. Built on the main thread;
 // process() allocates, frees and locks nothing.
 class SourceBlockProcessor {
 public:

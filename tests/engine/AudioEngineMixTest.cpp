@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -158,6 +159,83 @@ TEST(EngineLimiter, sourcesAboveFullScaleLeaveAtMostMinusOneDBFS) {
             EXPECT_LE(20.0 * std::log10(peakOf(out)), -1.0 + 0.002);
             EXPECT_GT(peakOf(out), 0.85f);
         }
+}
+
+// Every sample either output received is finite and no louder than the
+// limiter's ceiling.
+void expectBoundedOutputs(const EngineMachine& m) {
+    for (AudioObjectID device : {m.virtualMic, m.headphones})
+        for (std::uint32_t channel : {0u, 1u}) {
+            const std::vector<float> out = m.hardware.deviceOutput(device, channel);
+            ASSERT_GT(out.size(), 9000u);
+            std::size_t bad = 0;
+            for (float x : out)
+                bad += !(std::fabs(x) <= Limiter::ceiling);
+            EXPECT_EQ(bad, 0u) << "device " << device << " channel " << channel;
+        }
+}
+
+TEST(EngineLimiter, storedNumbersBeyondFloatFallBackAndTheOutputsStayFinite) {
+    EngineMachine m;
+    m.defaults->setNumber("streamVolume", 1e39);
+    m.defaults->setNumber("headphoneVolume", 1e39);
+    m.defaults->setValue("sourceGains", QVariantMap{{m.music.id(), 1e39}});
+    AudioEngine& engine = m.make();
+    EXPECT_EQ(engine.streamVolume(), 1.0f);
+    EXPECT_EQ(engine.headphoneVolume(), 1.0f);
+    EXPECT_TRUE(engine.gains().isEmpty());
+    engine.setMonitoringSelection(QStringLiteral("headphones"));
+    engine.add(m.music);
+    engine.start();
+    m.hardware.advance(9600);
+    EXPECT_NEAR(amplitudeAt(m.tail(m.virtualMic, 0, kWindow), 440.0), 0.3, 0.001);
+    expectBoundedOutputs(m);
+}
+
+// Finite samples that overflow when scaled by the gain, when two rings are
+// summed or when multiplied by the volume; effects neutral, bypassed or on.
+TEST(EngineLimiter, anyInputGivesFiniteOutputsWithinTheCeiling) {
+    struct Case {
+        const char* name;
+        float gain;
+        float volume;
+        bool bypass;
+        bool effects;
+    };
+    const Case cases[] = {
+        {"neutral chain, gain 2", 2.0f, 1.0f, false, false},
+        {"bypassed chain, gain 2", 2.0f, 1.0f, true, true},
+        {"active chain, gain 2", 2.0f, 1.0f, false, true},
+        {"sum overflows at unity", 1.0f, 1.0f, false, false},
+        {"volume overflows", 1.0f, 1.9952623f, false, false},
+        {"infinite gain", std::numeric_limits<float>::infinity(), 1.0f, false, false},
+        {"infinite volume", 1.0f, std::numeric_limits<float>::infinity(), false, false},
+        {"NaN volume", 1.0f, std::numeric_limits<float>::quiet_NaN(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineMachine m;
+        m.hardware.setProcessSignal(EngineMachine::kMusicPID, StereoSignal::constant(3e38f, -3e38f));
+        m.hardware.setProcessSignal(EngineMachine::kCallPID, StereoSignal::sine(100.0, 3e38f));
+        m.hardware.setInputSignal(m.microphone, 0, Tone{0.0, 3e38f});
+        AudioEngine& engine = m.make();
+        engine.setMonitoringSelection(QStringLiteral("headphones"));
+        FXParams fx;
+        fx.manualDB = 12.0f;
+        fx.autoGain = false;
+        for (const AudioSource& s : {m.music, m.call, m.mic}) {
+            engine.setGain(c.gain, s);
+            if (c.effects) engine.setFX(fx, s);
+            engine.add(s);
+        }
+        engine.setFxBypassed(c.bypass);
+        engine.setStreamVolume(c.volume);
+        engine.setHeadphoneVolume(c.volume);
+        engine.start();
+        ASSERT_TRUE(engine.isRunning());
+        m.hardware.advance(9600);
+        expectBoundedOutputs(m);
+    }
 }
 
 TEST(EngineSources, addingReplacingAndRemovingWhileRunningRebuilds) {

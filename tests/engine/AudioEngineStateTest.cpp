@@ -105,6 +105,14 @@ TEST(EngineState, unusableStoredValuesFallBackAndStayStored) {
          QVariantMap{{"app-org.example.Music-601", true}, {"dev-1", 1.0}}},
         {"volume that is not a number", "headphoneVolume", QVariant("half")},
         {"volume of the wrong type", "streamVolume", QVariant(true)},
+        // Numbers no fader sets: 1e39 would be read as infinity.
+        {"gain beyond float", "sourceGains",
+         QVariantMap{{"app-org.example.Music-601", 0.5}, {"dev-1", 1e39}}},
+        {"gain above +6 dB", "sourceGains", QVariantMap{{"dev-1", 2.5}}},
+        {"negative gain", "sourceGains", QVariantMap{{"dev-1", -1.0}}},
+        {"volume beyond float", "headphoneVolume", QVariant(1e39)},
+        {"stream volume beyond float", "streamVolume", QVariant(-1e39)},
+        {"volume above +6 dB", "streamVolume", QVariant(4.0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +127,19 @@ TEST(EngineState, unusableStoredValuesFallBackAndStayStored) {
         EXPECT_EQ(engine.streamVolume(), QString(c.key) == "streamVolume" ? 1.0f : 0.5f);
         EXPECT_EQ(m.defaults->value(c.key), c.value); // left for the next write
     }
+}
+
+TEST(EngineState, storedValuesUpToTheFadersRightEndAreKept) {
+    EngineMachine m;
+    const double rightEnd = double(1.9952623f);
+    m.defaults->setNumber("streamVolume", rightEnd);
+    m.defaults->setNumber("headphoneVolume", 0.0);
+    m.defaults->setValue("sourceGains", QVariantMap{{"dev-1", rightEnd}, {"dev-2", 0.0}});
+    AudioEngine& engine = m.make();
+    EXPECT_EQ(engine.streamVolume(), 1.9952623f);
+    EXPECT_EQ(engine.headphoneVolume(), 0.0f);
+    EXPECT_EQ(engine.gains().value("dev-1"), 1.9952623f);
+    EXPECT_EQ(engine.gains().value("dev-2", -1.0f), 0.0f);
 }
 
 TEST(EngineState, corruptEffectsDataIsReplacedOnlyByTheNextSetFX) {

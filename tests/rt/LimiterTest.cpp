@@ -1,5 +1,6 @@
 #include "rt/Limiter.h"
 
+#include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -23,15 +24,27 @@ TEST(Limiter, HoldsFullScaleUnderTheCeiling) {
     auto block = constantBlock(4800, 1.0f);
     limiter.process(block.data(), static_cast<std::int64_t>(block.size()));
 
-    EXPECT_EQ(block[0], 0.8912509f);
-    EXPECT_EQ(block[1], 0.8912509f);
-    EXPECT_FLOAT_EQ(block[2], 0.8912792f);
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        ASSERT_LE(block[i], 0.8913f) << "sample " << i;
-        ASSERT_GE(block[i], 0.8912509f) << "sample " << i;
-    }
-    // The gain alternates between the ceiling and one release step above it.
+    for (std::size_t i = 0; i < block.size(); ++i)
+        ASSERT_EQ(block[i], 0.8912509f) << "sample " << i;
+    // The gain alternates between the ceiling and one release step above it;
+    // the step above is held at the ceiling.
     EXPECT_TRUE(limiter.gain == 0.8912509f || std::fabs(limiter.gain - 0.8912792f) < 1e-6f);
+}
+
+// One release step of a loud peak is far above full scale: a constant 1e6
+// would pass at 260 every other frame.
+TEST(Limiter, NoInputPassesTheCeiling) {
+    for (float level : {4.0f, 1e6f, 3e38f, FLT_MAX}) {
+        SCOPED_TRACE(level);
+        Limiter limiter;
+        std::vector<float> block = constantBlock(4800, level);
+        for (std::size_t i = 1; i < block.size(); i += 4)
+            block[i] = -level;
+        limiter.process(block.data(), static_cast<std::int64_t>(block.size()));
+        for (std::size_t i = 0; i < block.size(); ++i)
+            ASSERT_LE(std::fabs(block[i]), Limiter::ceiling) << "sample " << i;
+        EXPECT_GT(std::fabs(block.back()), 0.89f) << "held at the ceiling, not silenced";
+    }
 }
 
 TEST(Limiter, ReleasesTowardsUnityWithAn80msTimeConstant) {

@@ -31,6 +31,13 @@ TEST_F(MuteTest, UnmutingWithoutAUsableRememberedValueGivesUnity) {
     EXPECT_EQ(toggleMute(0.001f, defaults, key), 1.0f) << "stored value is itself silence";
     defaults.setString(key, "loud");
     EXPECT_EQ(toggleMute(0.0f, defaults, key), 1.0f) << "stored value is not a number";
+    for (double beyondTheFader : {1e39, 2.5, -0.5}) {
+        defaults.setNumber(key, beyondTheFader);
+        EXPECT_EQ(toggleMute(0.0f, defaults, key), 1.0f) << beyondTheFader;
+    }
+    defaults.setNumber(key, double(1.9952623f));
+    EXPECT_EQ(toggleMute(0.0f, defaults, key), 1.9952623f) << "the fader's right end";
+    defaults.setString(key, "loud");
     EXPECT_EQ(defaults.string(key), "loud") << "unmuting never rewrites the key";
 }
 

@@ -1,5 +1,6 @@
 #include "ui/panel/MuteToggle.h"
 
+#include "engine/GainRange.h"
 #include "platform/UserDefaults.h"
 #include "sources/AudioSource.h"
 
@@ -7,8 +8,8 @@ namespace velmora {
 
 float toggleMute(float value, UserDefaults& defaults, const QString& premuteKey) {
     if (isMuted(value)) {
-        const float stored = float(defaults.number(premuteKey).value_or(0.0));
-        return stored > kMutedLimit ? stored : 1.0f;
+        const double stored = defaults.number(premuteKey).value_or(0.0);
+        return stored > kMutedLimit && isFaderGain(stored) ? float(stored) : 1.0f;
     }
     defaults.setNumber(premuteKey, double(value));
     return 0.0f;
