@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioTypes.h"
+#include "sources/SourceManager.h"
 
 #include <QObject>
 #include <QString>
@@ -25,7 +26,7 @@ class DAWModeManager : public QObject {
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
 
 public:
-    static inline const QString aggregateUID = QStringLiteral("app.velmora.daw.aggregate");
+    static inline const QString& aggregateUID = SourceManager::dawDeviceUID;
     static inline const QString aggregateName = QStringLiteral("Velmora DAW");
 
     // Restores the settings and, with the mode left on, rebuilds the aggregate.

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -22,12 +23,17 @@ QStringList selectionParts(const QString& selection) {
     return parts;
 }
 
+// Read wide, so that a hand-written channel whose pair would pass the int
+// range (firstChannel + 1) falls back like text that is not a number.
 int channelFromText(const QString& text) {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
     if (!decimal.match(text).hasMatch()) return 1;
     bool ok = false;
-    const int channel = text.toInt(&ok);
-    return ok ? channel : 1;
+    const qlonglong channel = text.toLongLong(&ok);
+    if (!ok || channel < std::numeric_limits<int>::min() ||
+        channel >= std::numeric_limits<int>::max())
+        return 1;
+    return int(channel);
 }
 
 } // namespace

@@ -152,8 +152,10 @@ std::int64_t SourceManager::channelCount(AudioHardware& hardware, AudioObjectID 
 
 std::optional<AudioObjectID> SourceManager::findVirtualMicDevice(AudioHardware& hardware) {
     QList<ListedDevice> named;
-    for (AudioObjectID id : allDeviceIDs(hardware))
+    for (AudioObjectID id : allDeviceIDs(hardware)) {
+        if (deviceUID(hardware, id) == dawDeviceUID) continue;
         if (const std::optional<QString> name = deviceName(hardware, id)) named.append({id, *name});
+    }
     for (QLatin1StringView word : {QLatin1StringView("velmora"), QLatin1StringView("blackhole")})
         for (const ListedDevice& device : named)
             if (nameContains(device.name, word)) return device.id;

@@ -59,8 +59,12 @@ public:
                                                         const QString& uid);
     // Sum of the channels of the device's buffers in `scope`; 0 when unreadable.
     static std::int64_t channelCount(AudioHardware& hardware, AudioObjectID device, Scope scope);
+    // The UID of the DAW mode's own device, which plays into the user's
+    // interface and so must never receive the mix as the virtual microphone.
+    static inline const QString dawDeviceUID = QStringLiteral("app.velmora.daw.aggregate");
     // The device that receives the mix: the first whose name contains "velmora",
-    // else the first whose name contains "blackhole" (any letter case).
+    // else the first whose name contains "blackhole" (any letter case); never
+    // the DAW device.
     static std::optional<AudioObjectID> findVirtualMicDevice(AudioHardware& hardware);
 
     // Capturable applications (playing first, then by name) and the pids of the

@@ -189,6 +189,11 @@ TEST(EngineMonitor, selectionFormsAndFallbacks) {
         {"studio-8#5", true, 5},   {"studio-8", true, 1},    {"studio-8#", true, 1},
         {"studio-8#abc", true, 1}, {"studio-8#5x", true, 1}, {"missing#5", false, 1},
         {nullptr, false, 1},       {"", false, 1},           {"#studio-8", true, 1},
+        // The channel pair must fit: the last int has no channel after it.
+        {"studio-8#2147483647", true, 1},
+        {"studio-8#2147483646", true, 2147483646},
+        {"studio-8#99999999999", true, 1},
+        {"studio-8#-2147483649", true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection ? c.selection : "(absent)");
@@ -199,6 +204,18 @@ TEST(EngineMonitor, selectionFormsAndFallbacks) {
         EXPECT_EQ(chosen->device, c.toInterface ? m.interface : m.speakers);
         EXPECT_EQ(chosen->firstChannel, c.firstChannel);
     }
+}
+
+TEST(EngineMonitor, theLargestChannelThatFitsFailsWithItsPairNamed) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.setMonitoringSelection(QStringLiteral("studio-8#2147483646"));
+    engine.add(m.music);
+    engine.start();
+    EXPECT_TRUE(engine.isRunning()) << "the monitor is optional";
+    EXPECT_FALSE(engine.monitorEngine());
+    EXPECT_EQ(buildError(m, m.interface, 2147483646),
+              "Sorties 2147483646-2147483647 indisponibles (8 canaux)");
 }
 
 TEST(EngineMonitor, neverTheVirtualMicrophoneNorALoopbackDevice) {

@@ -328,11 +328,16 @@ TEST_F(SourceManagerTest, TheVirtualMicrophoneIsTheFirstVelmoraElseTheFirstBlack
     addDevice("blackhole 16ch", {16}, {16}, kTransportVirtual);
     EXPECT_EQ(SourceManager::findVirtualMicDevice(hardware), blackHole);
 
-    const AudioObjectID daw = addDevice("Velmora DAW", {}, {2}, kTransportAggregate);
-    const AudioObjectID mic = addDevice("VELMORA Virtual Microphone", {2}, {2}, kTransportVirtual);
-    EXPECT_EQ(SourceManager::findVirtualMicDevice(hardware), daw);
+    // The DAW device plays into the user's interface: never the microphone.
+    hardware.addDevice({"Velmora DAW", SourceManager::dawDeviceUID, kTransportAggregate, {},
+                        {2}, 48000, 512});
+    EXPECT_EQ(SourceManager::findVirtualMicDevice(hardware), blackHole);
 
-    hardware.failOperation(Op::deviceName, -1, daw);
+    const AudioObjectID other = addDevice("velmora other", {}, {2}, kTransportAggregate);
+    const AudioObjectID mic = addDevice("VELMORA Virtual Microphone", {2}, {2}, kTransportVirtual);
+    EXPECT_EQ(SourceManager::findVirtualMicDevice(hardware), other) << "the first by name";
+
+    hardware.failOperation(Op::deviceName, -1, other);
     EXPECT_EQ(SourceManager::findVirtualMicDevice(hardware), mic);
     hardware.failOperation(Op::deviceName, -1, mic);
     EXPECT_EQ(SourceManager::findVirtualMicDevice(hardware), blackHole);
