@@ -48,6 +48,7 @@ public:
     AppSettings& settings() { return *settings_; }
     DAWModeManager& dawMode() { return *dawMode_; }
     EnginePresets& presets() { return *presets_; }
+    UserDefaults& defaults() { return *platform_.defaults; }
     ContentWindow* mainWindow() const { return mainWindow_.get(); }
     ContentWindow* settingsWindow() const { return settingsWindow_.get(); }
     QSystemTrayIcon& tray() { return tray_; }

@@ -89,6 +89,12 @@ void PresetStore::restoreActive(EnginePresets& engine) {
     }
 }
 
+void PresetStore::recall(Preset preset, EnginePresets& engine) {
+    engine.apply(preset, true, false);
+    setActiveID(preset.id);
+    persist();
+}
+
 QVariantList PresetStore::presetsVariant() const {
     QVariantList list;
     for (const Preset& preset : presets_)

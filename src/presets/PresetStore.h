@@ -45,6 +45,10 @@ public:
     // written over them.
     void persist();
 
+    // The user's choice of a preset: applies it, launching its applications
+    // that are not running, and makes it the active one. Taken by value: the
+    // stored list may change while it applies.
+    void recall(Preset preset, EnginePresets& engine);
     // Applies the active preset to the engine, quietly and without launching
     // applications; acts at most once per run.
     void restoreActive(EnginePresets& engine);

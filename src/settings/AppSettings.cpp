@@ -54,8 +54,7 @@ void AppSettings::applyAppearance() {
 }
 
 QString AppSettings::t(const QString& text) const {
-    if (language_ != QLatin1String("en")) return text;
-    return translationTable().value(text, text);
+    return translateText(text, language_);
 }
 
 } // namespace velmora

@@ -59,8 +59,44 @@ const QHash<QString, QString>& translationTable() {
                         "simulée."),
          QStringLiteral("No PipeWire server answered: the sound goes through a simulated "
                         "machine.")},
+        // The control interface and the command line.
+        {QStringLiteral("Preset introuvable :"), QStringLiteral("Preset not found:")},
+        {QStringLiteral("Source introuvable :"), QStringLiteral("Source not found:")},
+        {QStringLiteral("Gain hors limites : au plus +6 dB"),
+         QStringLiteral("Gain out of range: at most +6 dB")},
+        {QStringLiteral("Mélange des applications et des micros dans un micro virtuel."),
+         QStringLiteral("Mixes applications and microphones into a virtual microphone.")},
+        {QStringLiteral("Démarre le mix (lance Velmora s'il ne tourne pas)."),
+         QStringLiteral("Starts the mix (launches Velmora if it is not running).")},
+        {QStringLiteral("Arrête le mix."), QStringLiteral("Stops the mix.")},
+        {QStringLiteral("Démarre ou arrête le mix."), QStringLiteral("Starts or stops the mix.")},
+        {QStringLiteral("Rappelle le preset NOM (lance Velmora s'il ne tourne pas)."),
+         QStringLiteral("Recalls the preset NAME (launches Velmora if it is not running).")},
+        {QStringLiteral("NOM"), QStringLiteral("NAME")},
+        {QStringLiteral("CLÉ"), QStringLiteral("KEY")},
+        {QStringLiteral("Coupe la source CLÉ."), QStringLiteral("Mutes the source KEY.")},
+        {QStringLiteral("Rétablit le son de la source CLÉ."),
+         QStringLiteral("Unmutes the source KEY.")},
+        {QStringLiteral("Coupe ou rétablit la source CLÉ."),
+         QStringLiteral("Mutes or unmutes the source KEY.")},
+        {QStringLiteral("Liste les sources (clé puis nom) et les presets, un par ligne."),
+         QStringLiteral("Lists the sources (key, then name) and the presets, one a line.")},
+        {QStringLiteral("Ouvre la fenêtre des réglages (lance Velmora s'il ne tourne pas)."),
+         QStringLiteral("Opens the settings window (launches Velmora if it is not running).")},
+        {QStringLiteral("Affiche cette aide."), QStringLiteral("Displays this help.")},
+        {QStringLiteral("Affiche la version."), QStringLiteral("Displays the version.")},
+        {QStringLiteral("Une seule action à la fois."), QStringLiteral("One action at a time.")},
+        {QStringLiteral("Argument inattendu :"), QStringLiteral("Unexpected argument:")},
+        {QStringLiteral("Velmora ne tourne pas."), QStringLiteral("Velmora is not running.")},
+        {QStringLiteral("Essayez « velmora --help »."), QStringLiteral("Try 'velmora --help'.")},
+        {QStringLiteral("preset actif"), QStringLiteral("active preset")},
     };
     return table;
+}
+
+QString translateText(const QString& text, const QString& language) {
+    if (language != QLatin1String("en")) return text;
+    return translationTable().value(text, text);
 }
 
 } // namespace velmora

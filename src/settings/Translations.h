@@ -9,4 +9,8 @@ namespace velmora {
 // use, safely from any thread; never changed afterwards.
 const QHash<QString, QString>& translationTable();
 
+// A French interface text in `language`: its English entry for "en", the text
+// itself otherwise.
+QString translateText(const QString& text, const QString& language);
+
 } // namespace velmora

@@ -275,11 +275,7 @@ QList<GumMenuItem> MainPanelModel::sourceMenuItems(bool asExtra) {
 
 QList<GumMenuItem> MainPanelModel::presetMenuItems() {
     PresetMenuActions actions;
-    actions.recall = [this](const Preset& preset) {
-        s_.presets.apply(preset, true, false);
-        s_.presetStore.setActiveID(preset.id);
-        s_.presetStore.persist();
-    };
+    actions.recall = [this](const Preset& preset) { s_.presetStore.recall(preset, s_.presets); };
     actions.remove = [this](const QUuid& id) { s_.presetStore.remove(id); };
     actions.savePrompt = [this] { savePresetPrompt(); };
     actions.t = [this](const QString& text) { return s_.settings.t(text); };
