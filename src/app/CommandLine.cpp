@@ -3,7 +3,7 @@
 #include "Version.h"
 #include "app/DBusSource.h"
 #include "app/RemoteControl.h"
-#include "app/Translations.h"
+#include "settings/Translations.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

@@ -1,6 +1,6 @@
 #include "app/VelmoraService.h"
 
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "app/VelmoraApp.h"
 #include "engine/AudioEngine.h"
 #include "presets/PresetStore.h"
