@@ -5,9 +5,9 @@
 #include "engine/AudioEngine.h"
 #include "presets/PresetStore.h"
 #include "sources/AudioSource.h"
-#include "ui/BalanceFader.h"
-#include "ui/MuteToggle.h"
-#include "ui/PresetMenu.h"
+#include "ui/panel/BalanceFader.h"
+#include "ui/panel/MuteToggle.h"
+#include "ui/panel/PresetMenu.h"
 #include "velmora1adaptor.h"
 
 #include <QDBusMessage>
