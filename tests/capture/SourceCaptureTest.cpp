@@ -1,9 +1,13 @@
 #include "CaptureMachine.h"
 #include "capture/VelmoraError.h"
 
+#include <cmath>
+#include <complex>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <numbers>
+#include <string>
 
 namespace velmora {
 namespace {
@@ -235,6 +239,46 @@ TEST(SourceCapture, directMuteOfAnInputChangesNothingAudible) {
     capture->start();
     m.hardware.advance(128);
     EXPECT_EQ(drain(*m.streamRing), std::vector<float>(256, 0.5f));
+}
+
+// Amplitude of the sine at `frequency` in the left channel of interleaved
+// stereo `samples` taken at `rate`, over the last `frames` frames (whole periods).
+double leftAmplitudeAt(const std::vector<float>& samples, double frequency, double rate,
+                       std::size_t frames) {
+    std::complex<double> sum;
+    const std::size_t start = samples.size() / 2 - frames;
+    for (std::size_t i = 0; i < frames; ++i)
+        sum += double(samples[2 * (start + i)]) *
+               std::polar(1.0, -2.0 * std::numbers::pi * frequency * double(i) / rate);
+    return 2.0 * std::abs(sum) / double(frames);
+}
+
+// A 150 Hz low cut passes a 150 Hz sine at 1/sqrt(2) only when the chain runs
+// at the rate of the device it hears: a chain left at 48 kHz would cut at
+// 138 Hz on a 44.1 kHz device and at 300 Hz on a 96 kHz one.
+TEST(SourceCapture, theEffectsRunAtTheRateOfTheDeviceOrTap) {
+    for (double rate : {44100.0, 96000.0}) {
+        for (bool app : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(rate)) + (app ? " tap" : " input"));
+            CaptureMachine m;
+            const AudioObjectID device = m.hardware.addDevice(
+                {"Device", "device-rate", kTransportUSB, {1}, {2}, rate, 512});
+            m.hardware.setInputSignal(device, 0, Tone{150.0, 0.5f});
+            m.hardware.setDefaultOutputDevice(device); // the tap runs at its rate
+            m.hardware.setProcessSignal(CaptureMachine::kAppPID, StereoSignal::sine(150.0, 0.5f));
+            FXParams lowCut;
+            lowCut.autoGain = false;
+            lowCut.lowcut = 2; // 150 Hz
+            m.chain->setParams(lowCut);
+            auto capture = m.capture(app ? m.app : AudioSource::device(device, "Device"));
+            capture->start();
+            m.hardware.advance(24000);
+            const std::vector<float> samples = drain(*m.streamRing);
+            const std::size_t frames = std::size_t(rate) / 150 * (rate < 48000.0 ? 3 : 1);
+            ASSERT_GE(samples.size(), 2 * frames);
+            EXPECT_NEAR(leftAmplitudeAt(samples, 150.0, rate, frames), 0.5 / std::sqrt(2.0), 0.01);
+        }
+    }
 }
 
 TEST(SourceCapture, failedAppStartLeavesNothingBehind) {

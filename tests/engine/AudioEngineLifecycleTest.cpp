@@ -227,6 +227,21 @@ TEST(EngineLifecycle, capturesGetTheStoredSettingsAndTheBypassFlag) {
     EXPECT_TRUE(engine.captures()[0]->muteDirect());
     m.hardware.advance(9600);
     EXPECT_NEAR(testing::amplitudeAt(m.tail(m.virtualMic, 0, 4800), 440.0), 0.3 * 0.25, 0.001);
+
+    // Bypass set while stopped reaches the captures the next start creates.
+    engine.stop();
+    FXParams half;
+    half.autoGain = false;
+    half.manualDB = -6.0f;
+    engine.setFX(half, m.music);
+    engine.setFxBypassed(true);
+    engine.start();
+    m.hardware.advance(9600);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.virtualMic, 0, 4800), 440.0), 0.3 * 0.25, 0.001);
+    engine.setFxBypassed(false);
+    m.hardware.advance(48000);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.virtualMic, 0, 4800), 440.0), 0.3 * 0.25 * 0.5,
+                0.002);
 }
 
 TEST(EngineLifecycle, sourcesSharingAKeyShareSettingsAndOnlyTheFirstCaptureFollows) {

@@ -218,6 +218,44 @@ TEST(EngineMonitor, theLargestChannelThatFitsFailsWithItsPairNamed) {
               "Sorties 2147483646-2147483647 indisponibles (8 canaux)");
 }
 
+// The first sound a device gets after its output was built, or 0.
+float firstSound(const EngineMachine& m, AudioObjectID device) {
+    for (float x : m.hardware.deviceOutput(device, 0))
+        if (x != 0.0f) return x;
+    return 0.0f;
+}
+
+// A loud passage leaves both limiters far below unity. A new stream output
+// (after a stop) and a rebuilt monitor start from unity again: a quiet
+// signal then plays at its own level from the first sample.
+TEST(EngineLimiter, aNewOutputStartsWithItsLimiterAtUnity) {
+    EngineMachine m;
+    m.hardware.setProcessSignal(EngineMachine::kMusicPID, StereoSignal::constant(2.0f, 2.0f));
+    AudioEngine& engine = m.make();
+    engine.setMonitoringSelection(QStringLiteral("headphones"));
+    engine.add(m.music);
+    engine.start();
+    m.hardware.advance(24000);
+    ASSERT_LT(m.tail(m.virtualMic, 0, 1)[0], 0.9f);
+
+    engine.stop();
+    m.hardware.setProcessSignal(EngineMachine::kMusicPID, StereoSignal::constant(0.5f, 0.5f));
+    m.hardware.clearDeviceOutputs();
+    engine.start();
+    m.hardware.advance(4800);
+    EXPECT_FLOAT_EQ(firstSound(m, m.virtualMic), 0.5f);
+    EXPECT_FLOAT_EQ(firstSound(m, m.headphones), 0.5f);
+
+    m.hardware.setProcessSignal(EngineMachine::kMusicPID, StereoSignal::constant(2.0f, 2.0f));
+    m.hardware.advance(24000);
+    m.hardware.setProcessSignal(EngineMachine::kMusicPID, StereoSignal::constant(0.5f, 0.5f));
+    m.hardware.advance(4800); // the rings hold only the quiet signal
+    m.hardware.clearDeviceOutputs();
+    engine.setMonitoringSelection(QStringLiteral("studio-8"));
+    m.hardware.advance(4800);
+    EXPECT_FLOAT_EQ(firstSound(m, m.interface), 0.5f);
+}
+
 TEST(EngineMonitor, neverTheVirtualMicrophoneNorALoopbackDevice) {
     EngineMachine m;
     const AudioObjectID loopback =
