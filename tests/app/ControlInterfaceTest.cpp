@@ -477,6 +477,30 @@ TEST_F(ControlInterfaceTest, TheCommandLinesErrorsAndExitStatusesInTheUsersLangu
     }
 }
 
+TEST(DesktopEntry, EachActionIsACommandLineThatReachesTheInstance) {
+    QFile file(QStringLiteral(VELMORA_DESKTOP_ENTRY));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QString> execs; // group -> Exec
+    QStringList declared;
+    QString group;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.startsWith('[')) group = line.mid(1, line.size() - 2);
+        else if (line.startsWith(QLatin1String("Actions=")))
+            declared = line.mid(8).split(';', Qt::SkipEmptyParts);
+        else if (line.startsWith(QLatin1String("Exec="))) execs.insert(group, line.mid(5));
+    }
+    EXPECT_EQ(declared, (QStringList{"start", "stop", "settings"}));
+    const QMap<QString, CommandLine::Action> expected{{"start", CommandLine::Action::start},
+                                                     {"stop", CommandLine::Action::stop},
+                                                     {"settings", CommandLine::Action::settings}};
+    for (const QString& action : declared) {
+        const QString exec = execs.value(QStringLiteral("Desktop Action ") + action);
+        CommandLine command(QStringLiteral("fr"));
+        ASSERT_TRUE(command.parse(exec.split(' '))) << exec.toStdString();
+        EXPECT_EQ(command.action(), expected.value(action)) << exec.toStdString();
+    }
+}
+
 } // namespace
 } // namespace velmora
 

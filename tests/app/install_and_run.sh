@@ -41,9 +41,12 @@ printf '{"presets":"@data:%s","activePresetID":"11111111-1111-1111-1111-11111111
 unshare -rm sh -c '
     set -eu
     scratch=$1 build=$2 source=$3
-    mount -t tmpfs none "$build"
+    # The source folder first: a build folder inside it is hidden with it.
     mount -t tmpfs none "$source"
-    [ -z "$(ls -A "$build")" ] && [ -z "$(ls -A "$source")" ]
+    if [ -d "$build" ]; then mount -t tmpfs none "$build"; fi
+    for hidden in "$source" "$build"; do
+        if ls -A "$hidden" 2>/dev/null | grep -q .; then echo "still visible: $hidden"; exit 1; fi
+    done
     velmora=$scratch/prefix/bin/velmora
     export XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/runtime
     export PIPEWIRE_RUNTIME_DIR=$scratch/runtime PIPEWIRE_REMOTE=none QT_QPA_PLATFORM=offscreen
@@ -54,7 +57,7 @@ unshare -rm sh -c '
 
     dbus-daemon --session --nofork --nopidfile --print-address=3 3> "$scratch/bus" 2>/dev/null &
     bus=$!
-    trap "kill \$app \$bus 2>/dev/null || true" EXIT
+    trap "kill \$app \$bus 2>/dev/null; wait 2>/dev/null; true" EXIT
     while [ ! -s "$scratch/bus" ]; do sleep 0.05; done
     export DBUS_SESSION_BUS_ADDRESS=$(cat "$scratch/bus")
 
@@ -76,6 +79,18 @@ unshare -rm sh -c '
     "$velmora"
     kill -0 "$app"
     echo "a second launch exits and leaves the first running"
+
+    # With none running, --start launches one that starts the mix.
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    "$velmora" --start > "$scratch/app.log" 2>&1 &
+    app=$!
+    until [ "$(busctl --user get-property app.velmora.Velmora /app/velmora/Velmora \
+              app.velmora.Velmora1 Running 2>/dev/null)" = "b true" ]; do
+        kill -0 "$app" 2>/dev/null || { echo "velmora --start did not stay up:"; cat "$scratch/app.log"; exit 1; }
+        sleep 0.1
+    done
+    echo "velmora --start launched an instance and started the mix"
     if [ -n "${VELMORA_SHOW_INTROSPECTION:-}" ]; then
         echo "\$ busctl --user introspect app.velmora.Velmora /app/velmora/Velmora"
         busctl --user introspect app.velmora.Velmora /app/velmora/Velmora

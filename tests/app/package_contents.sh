@@ -15,7 +15,8 @@ for file in usr/bin/velmora usr/bin/velmora-fx usr/share/applications/app.velmor
     usr/share/dbus-1/interfaces/app.velmora.Velmora1.xml \
     usr/share/velmora/autostart/app.velmora.Velmora.desktop \
     usr/share/pipewire/pipewire.conf.d/50-velmora-virtual-mic.conf \
-    usr/share/doc/velmora/copyright usr/share/doc/velmora/changelog.gz; do
+    usr/share/doc/velmora/copyright usr/share/doc/velmora/changelog.gz \
+    usr/share/man/man1/velmora.1.gz usr/share/man/man1/velmora-fx.1.gz; do
     grep -qx "./$file" "$scratch/contents" || { echo "missing from the package: $file"; cat "$scratch/contents"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
