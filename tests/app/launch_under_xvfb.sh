@@ -22,9 +22,15 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     for id in $(xwininfo -root -tree | awk "/\"Velmora\": \\(\"velmora\"/ { print \$1 }"); do
         xwininfo -id "$id" | grep -q "Map State: IsViewable" && shown=yes
     done
+    # Without a session bus the lock in the runtime folder keeps one instance:
+    # a second launch exits at once, saying nothing.
+    "$1" > "$2/second.log" 2>&1 || { echo "the second launch failed:"; cat "$2/second.log"; exit 1; }
+    [ ! -s "$2/second.log" ] || { echo "the second launch spoke:"; cat "$2/second.log"; exit 1; }
+    [ -e "$XDG_RUNTIME_DIR/app.velmora.Velmora.lock" ] || { echo "no lock in $XDG_RUNTIME_DIR"; exit 1; }
+    kill -0 "$pid" || { echo "the first instance went away"; exit 1; }
     kill "$pid"
     if [ "$shown" != yes ]; then
         echo "no main window shown:"; xwininfo -root -tree; cat "$2/velmora.log"; exit 1
     fi
-    echo "velmora stayed up and showed its main window"
+    echo "velmora stayed up and showed its main window; a second launch left it alone"
 ' launch "$velmora" "$scratch"
