@@ -39,7 +39,8 @@ public:
 
 CommandLine::CommandLine(QString language)
     : language_(std::move(language)),
-      start_(QStringLiteral("start"), t(QStringLiteral("Démarre le mix (lance Velmora s'il ne tourne pas)."))),
+      start_(QStringLiteral("start"),
+             t(QStringLiteral("Démarre le mix (lance Velmora s'il ne tourne pas)."))),
       stop_(QStringLiteral("stop"), t(QStringLiteral("Arrête le mix."))),
       toggle_(QStringLiteral("toggle"), t(QStringLiteral("Démarre ou arrête le mix."))),
       preset_(QStringLiteral("preset"),
@@ -92,17 +93,23 @@ bool CommandLine::parse(const QStringList& arguments) {
         return false;
     }
     const std::pair<const QCommandLineOption*, Action> actions[] = {
-        {&start_, Action::start},   {&stop_, Action::stop},
-        {&toggle_, Action::toggle}, {&preset_, Action::preset},
-        {&mute_, Action::mute},     {&unmute_, Action::unmute},
-        {&toggleMute_, Action::toggleMute}, {&list_, Action::list},
-        {&settings_, Action::settings}, {&help_, Action::help},
+        {&start_, Action::start},
+        {&stop_, Action::stop},
+        {&toggle_, Action::toggle},
+        {&preset_, Action::preset},
+        {&mute_, Action::mute},
+        {&unmute_, Action::unmute},
+        {&toggleMute_, Action::toggleMute},
+        {&list_, Action::list},
+        {&settings_, Action::settings},
+        {&help_, Action::help},
         {&version_, Action::version},
     };
     int given = 0;
     for (const auto& [option, action] : actions) {
-        const qsizetype times = parser_.values(*option).size() +
-                                (option->valueName().isEmpty() && parser_.isSet(*option) ? 1 : 0);
+        // A valued option given twice counts twice; a flag, once.
+        const qsizetype times = option->valueName().isEmpty() ? (parser_.isSet(*option) ? 1 : 0)
+                                                              : parser_.values(*option).size();
         if (times == 0) continue;
         given += int(times);
         action_ = action;
@@ -150,20 +157,40 @@ CommandLine::Exit CommandLine::run(RemoteControl& remote, QTextStream& out,
         out.flush();
         return ok;
     }
-    case Action::launch: answer = remote.call(QStringLiteral("ShowPanel")); break;
-    case Action::settings: answer = remote.call(QStringLiteral("ShowSettings")); break;
-    case Action::start: answer = remote.call(QStringLiteral("Start")); break;
-    case Action::stop: answer = remote.call(QStringLiteral("Stop")); break;
-    case Action::toggle: answer = remote.call(QStringLiteral("Toggle")); break;
-    case Action::preset: answer = remote.call(QStringLiteral("ApplyPreset"), {value_}); break;
-    case Action::mute: answer = remote.call(QStringLiteral("SetMuted"), {value_, true}); break;
-    case Action::unmute: answer = remote.call(QStringLiteral("SetMuted"), {value_, false}); break;
-    case Action::toggleMute: answer = remote.call(QStringLiteral("ToggleMuted"), {value_}); break;
+    case Action::launch:
+        answer = remote.call(QStringLiteral("ShowPanel"));
+        break;
+    case Action::settings:
+        answer = remote.call(QStringLiteral("ShowSettings"));
+        break;
+    case Action::start:
+        answer = remote.call(QStringLiteral("Start"));
+        break;
+    case Action::stop:
+        answer = remote.call(QStringLiteral("Stop"));
+        break;
+    case Action::toggle:
+        answer = remote.call(QStringLiteral("Toggle"));
+        break;
+    case Action::preset:
+        answer = remote.call(QStringLiteral("ApplyPreset"), {value_});
+        break;
+    case Action::mute:
+        answer = remote.call(QStringLiteral("SetMuted"), {value_, true});
+        break;
+    case Action::unmute:
+        answer = remote.call(QStringLiteral("SetMuted"), {value_, false});
+        break;
+    case Action::toggleMute:
+        answer = remote.call(QStringLiteral("ToggleMuted"), {value_});
+        break;
     case Action::help:
-    case Action::version: return ok;
+    case Action::version:
+        return ok;
     }
     switch (answer.status) {
-    case RemoteControl::Answer::Status::done: return ok;
+    case RemoteControl::Answer::Status::done:
+        return ok;
     case RemoteControl::Answer::Status::notRunning:
         err << notRunningText() << Qt::endl;
         return notRunning;

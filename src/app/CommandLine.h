@@ -21,7 +21,17 @@ class RemoteControl;
 class CommandLine {
 public:
     enum class Action {
-        launch, start, stop, toggle, preset, mute, unmute, toggleMute, list, settings, help,
+        launch,
+        start,
+        stop,
+        toggle,
+        preset,
+        mute,
+        unmute,
+        toggleMute,
+        list,
+        settings,
+        help,
         version
     };
     // The process's exit status.

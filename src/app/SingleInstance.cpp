@@ -23,7 +23,8 @@ bool SingleInstance::acquire() {
         // A bus that refuses to answer: the lock still keeps one instance.
     }
     QString folder = lockFolder_;
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) return true;
     lock_ = std::make_unique<QLockFile>(QDir(folder).filePath(name + QStringLiteral(".lock")));
     // Only a lock whose process has died is taken over, however old it is.

@@ -1,9 +1,9 @@
 #include "app/VelmoraService.h"
 
-#include "settings/AppSettings.h"
 #include "app/VelmoraApp.h"
 #include "engine/AudioEngine.h"
 #include "presets/PresetStore.h"
+#include "settings/AppSettings.h"
 #include "sources/AudioSource.h"
 #include "ui/panel/BalanceFader.h"
 #include "ui/panel/MuteToggle.h"

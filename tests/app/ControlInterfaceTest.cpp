@@ -1,17 +1,17 @@
-#include "platform/sim/SimulatedAppearance.h"
 #include "app/CommandLine.h"
 #include "app/ContentWindow.h"
 #include "app/DemoWorld.h"
 #include "app/SingleInstance.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraService.h"
-#include "settings/AppSettings.h"
 #include "engine/AudioEngine.h"
+#include "platform/sim/SimulatedAppearance.h"
 #include "platform/sim/SimulatedAudioHardware.h"
 #include "platform/sim/SimulatedLoginItem.h"
 #include "platform/sim/SimulatedWorkspace.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
+#include "settings/AppSettings.h"
 #include "sources/SourceManager.h"
 
 #include <QDBusConnectionInterface>
@@ -92,7 +92,8 @@ protected:
             return true;
         }();
         Q_UNUSED(software);
-        auto machine = std::make_unique<SimulatedAudioHardware>(SimulatedAudioHardware::Clock::manual);
+        auto machine =
+            std::make_unique<SimulatedAudioHardware>(SimulatedAudioHardware::Clock::manual);
         populateDemoWorld(*machine);
         Platform platform;
         platform.workspace = std::make_unique<SimulatedWorkspace>(*machine);
@@ -127,7 +128,9 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("velmora-caller"));
     }
 
-    QString settingsPath() const { return dir.filePath(QStringLiteral("config/Velmora/Velmora.json")); }
+    QString settingsPath() const {
+        return dir.filePath(QStringLiteral("config/Velmora/Velmora.json"));
+    }
     // The stored settings as they are in the file.
     QJsonObject stored() const {
         QFile file(settingsPath());
@@ -185,7 +188,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            busAddress.isEmpty() ? bus.address : busAddress);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(VELMORA_BINARY), arguments);
@@ -212,25 +216,27 @@ TEST_F(ControlInterfaceTest, IntrospectionIsTheInterfaceFileOfTheRepository) {
     QFile file(QStringLiteral(VELMORA_INTERFACE_XML));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString repository = QString::fromUtf8(file.readAll());
-    const QDBusMessage reply =
-        call(QStringLiteral("Introspect"), {}, QStringLiteral("org.freedesktop.DBus.Introspectable"));
+    const QDBusMessage reply = call(QStringLiteral("Introspect"), {},
+                                    QStringLiteral("org.freedesktop.DBus.Introspectable"));
     const QString answered = reply.arguments().value(0).toString();
     // Every member with its signature, as each side declares it.
     const auto members = [](QString xml) {
         xml.remove(QRegularExpression(QStringLiteral("<!--.*?-->"),
                                       QRegularExpression::DotMatchesEverythingOption));
-        const qsizetype begin = xml.indexOf(QStringLiteral("<interface name=\"app.velmora.Velmora1\">"));
+        const qsizetype begin =
+            xml.indexOf(QStringLiteral("<interface name=\"app.velmora.Velmora1\">"));
         const qsizetype end = xml.indexOf(QStringLiteral("</interface>"), begin);
         std::set<std::string> found;
         QString member;
-        const QRegularExpression tag(QStringLiteral("<(method|property|arg|signal)\\s+([^>]*?)/?>"));
+        const QRegularExpression tag(
+            QStringLiteral("<(method|property|arg|signal)\\s+([^>]*?)/?>"));
         for (const auto& match : tag.globalMatch(xml.mid(begin, end - begin))) {
             QStringList parts = match.captured(2).simplified().split(' ');
             parts.sort();
             const QString attributes = parts.join(' ');
             if (match.captured(1) != QLatin1String("arg")) member = attributes;
             found.insert((match.captured(1) == QLatin1String("arg") ? member + " / " + attributes
-                                                                   : attributes)
+                                                                    : attributes)
                              .toStdString());
         }
         return found;
@@ -245,7 +251,8 @@ TEST_F(ControlInterfaceTest, StartStopAndToggleRunTheMixAndAnnounceRunning) {
     EXPECT_TRUE(app->engine().isRunning());
     EXPECT_EQ(announced(QStringLiteral("Running")), QVariant(true));
     EXPECT_EQ(property(QStringLiteral("Running")), QVariant(true));
-    EXPECT_EQ(call(QStringLiteral("Start")).type(), QDBusMessage::ReplyMessage) << "already running";
+    EXPECT_EQ(call(QStringLiteral("Start")).type(), QDBusMessage::ReplyMessage)
+        << "already running";
     EXPECT_TRUE(app->engine().isRunning());
 
     EXPECT_EQ(call(QStringLiteral("Stop")).type(), QDBusMessage::ReplyMessage);
@@ -262,7 +269,8 @@ TEST_F(ControlInterfaceTest, AStartThatFailsAnswersThePanelsErrorText) {
     const QDBusMessage reply = call(QStringLiteral("Start"));
     EXPECT_EQ(reply.errorName(), QStringLiteral("app.velmora.Velmora1.Error.Failed"));
     EXPECT_EQ(reply.errorMessage(), QStringLiteral("Choisir d'abord une source"));
-    EXPECT_EQ(announced(QStringLiteral("LastError")), QVariant(QStringLiteral("Choisir d'abord une source")));
+    EXPECT_EQ(announced(QStringLiteral("LastError")),
+              QVariant(QStringLiteral("Choisir d'abord une source")));
     call(QStringLiteral("Toggle"));
     EXPECT_FALSE(app->engine().isRunning());
 }
@@ -351,8 +359,10 @@ TEST_F(ControlInterfaceTest, AnUnknownSourceKeyIsNotFound) {
     };
     for (const auto& [method, arguments] : calls) {
         const QDBusMessage reply = call(method, arguments);
-        EXPECT_EQ(reply.errorName(), QStringLiteral("app.velmora.Velmora1.Error.NotFound")) << method.toStdString();
-        EXPECT_EQ(reply.errorMessage(), QStringLiteral("Source introuvable : ") + arguments.first().toString());
+        EXPECT_EQ(reply.errorName(), QStringLiteral("app.velmora.Velmora1.Error.NotFound"))
+            << method.toStdString();
+        EXPECT_EQ(reply.errorMessage(),
+                  QStringLiteral("Source introuvable : ") + arguments.first().toString());
     }
     EXPECT_EQ(gain(music), 1.0f);
 }
@@ -460,7 +470,8 @@ TEST_F(ControlInterfaceTest, TheCommandLinesErrorsAndExitStatusesInTheUsersLangu
         }
         const Run help = runCommand({QStringLiteral("--help")});
         EXPECT_EQ(help.exitCode, 0);
-        EXPECT_TRUE(help.out.contains(language == "fr" ? "Coupe la source CLÉ." : "Mutes the source KEY."))
+        EXPECT_TRUE(
+            help.out.contains(language == "fr" ? "Coupe la source CLÉ." : "Mutes the source KEY."))
             << help.out.toStdString();
     }
     const Run version = runCommand({QStringLiteral("--version")});
@@ -473,7 +484,8 @@ TEST_F(ControlInterfaceTest, TheCommandLinesErrorsAndExitStatusesInTheUsersLangu
     for (const QString& option : {QStringLiteral("--stop"), QStringLiteral("--list")}) {
         const Run none = runCommand({option}, empty.address);
         EXPECT_EQ(none.exitCode, 3) << option.toStdString();
-        EXPECT_TRUE(none.err.contains(QStringLiteral("Velmora ne tourne pas."))) << none.err.toStdString();
+        EXPECT_TRUE(none.err.contains(QStringLiteral("Velmora ne tourne pas.")))
+            << none.err.toStdString();
     }
 }
 
@@ -484,15 +496,17 @@ TEST(DesktopEntry, EachActionIsACommandLineThatReachesTheInstance) {
     QStringList declared;
     QString group;
     for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
-        if (line.startsWith('[')) group = line.mid(1, line.size() - 2);
+        if (line.startsWith('['))
+            group = line.mid(1, line.size() - 2);
         else if (line.startsWith(QLatin1String("Actions=")))
             declared = line.mid(8).split(';', Qt::SkipEmptyParts);
-        else if (line.startsWith(QLatin1String("Exec="))) execs.insert(group, line.mid(5));
+        else if (line.startsWith(QLatin1String("Exec=")))
+            execs.insert(group, line.mid(5));
     }
     EXPECT_EQ(declared, (QStringList{"start", "stop", "settings"}));
     const QMap<QString, CommandLine::Action> expected{{"start", CommandLine::Action::start},
-                                                     {"stop", CommandLine::Action::stop},
-                                                     {"settings", CommandLine::Action::settings}};
+                                                      {"stop", CommandLine::Action::stop},
+                                                      {"settings", CommandLine::Action::settings}};
     for (const QString& action : declared) {
         const QString exec = execs.value(QStringLiteral("Desktop Action ") + action);
         CommandLine command(QStringLiteral("fr"));
