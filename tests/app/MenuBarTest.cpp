@@ -5,6 +5,9 @@
 #include "platform/sim/SimulatedAppearance.h"
 #include "settings/AppSettings.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,13 +101,23 @@ TEST(MenuBarLabel, ShowsTheMeterOnlyWhileRunningRebuiltAtMost30TimesASecond) {
     EXPECT_EQ(changed.count(), 1);
     EXPECT_LT(width(), staticWidth) << "22 points wide instead of 28";
 
-    // A burst of levels: one rebuild now or after the interval, not one each.
+    // A burst of levels: at most one rebuild per interval that passed (on a
+    // loaded machine the burst itself can last several), not one each.
+    QElapsedTimer burst;
+    burst.start();
     for (int i = 0; i < 50; ++i)
         label.setLevel(i / 50.0f);
-    EXPECT_LE(changed.count(), 2);
-    QTest::qWait(MenuBarLabel::kMinRebuildIntervalMs + 20);
-    EXPECT_LE(changed.count(), 3);
-    EXPECT_GE(changed.count(), 2) << "the latest level is drawn";
+    const qint64 intervals = burst.elapsed() / MenuBarLabel::kMinRebuildIntervalMs;
+    EXPECT_LE(changed.count(), 2 + intervals);
+
+    // The latest level is drawn once its interval is over.
+    const auto image = [](const QIcon& icon) {
+        return icon.pixmap(icon.availableSizes().first()).toImage();
+    };
+    const QImage latest = image(QIcon(QPixmap::fromImage(MenuBarLabel::meterIcon(
+        49 / 50.0f, QGuiApplication::palette().color(QPalette::WindowText),
+        std::max(2.0, QGuiApplication::primaryScreen()->devicePixelRatio())))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return image(label.icon()) == latest; }, 10000));
 
     label.setRunning(false);
     EXPECT_EQ(width(), staticWidth);

@@ -110,7 +110,7 @@ TEST_F(VelmoraAppTest, LaunchRestoresTheActivePresetAndStartsNothing) {
     start();
     EXPECT_TRUE(app->engine().sources().isEmpty()) << "nothing before the tray item is up";
     app->launch();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->engine().sources().isEmpty(); }, 20000));
     ASSERT_EQ(app->engine().sources().size(), 1);
     EXPECT_EQ(app->engine().sources().first(), music);
     EXPECT_FLOAT_EQ(app->engine().streamVolume(), 0.5f);
@@ -237,8 +237,8 @@ TEST_F(VelmoraAppTest, QuitEndsTheRunAtOnceWhileTheMixPlays) {
     app->engine().setPrimary(app->sources().runningApps().first());
     app->engine().start();
     ASSERT_TRUE(app->engine().isRunning());
-    QTest::qWait(200);
-    EXPECT_GT(app->engine().level(), 0.0f) << "the demo application's tone is in the mix";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->engine().level() > 0.0f; }, 20000))
+        << "the demo application's tone is in the mix";
 
     QTimer::singleShot(0, [this] { app->tray().contextMenu()->actions().last()->trigger(); });
     QTimer giveUp; // ends the loop with another code if quitting does not

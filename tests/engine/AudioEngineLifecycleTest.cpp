@@ -142,16 +142,26 @@ TEST(EngineLifecycle, threeDefaultOutputChangesCauseOneRestartAfterTheLast) {
     QSignalSpy running(&engine, &AudioEngine::isRunningChanged);
     const AudioObjectID tap = engine.captures()[0]->tap()->tapID();
 
+    // The restart waits 0.5 s after the last change. Stretched to 10 s (and
+    // made precise, so its remaining time is exact), no step of this test
+    // outlasts it on a loaded machine; each change starts the wait anew.
+    QTimer& restart = AudioEngineTestHook::restartTimer(engine);
+    EXPECT_EQ(restart.interval(), 500);
+    EXPECT_TRUE(restart.isSingleShot());
+    restart.setInterval(10000);
+    restart.setTimerType(Qt::PreciseTimer);
     for (AudioObjectID device : {m.headphones, m.speakers, m.headphones}) {
+        QTest::qWait(20);
+        const int before = restart.remainingTime(); // -1 while idle
         m.hardware.setDefaultOutputDevice(device);
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return restart.remainingTime() > before; }, 20000));
     }
     EXPECT_EQ(running.count(), 0);
-    EXPECT_TRUE(AudioEngineTestHook::restartTimer(engine).isActive());
-    QTest::qWait(100); // 0.5 s after the third change, but not 0.5 s after the first
-    EXPECT_EQ(running.count(), 0);
-    QTest::qWait(300);
+    restart.setInterval(0); // the wait is over
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.count() > 0; }, 20000));
+    QTest::qWait(20);
     EXPECT_EQ(running.count(), 1);
+    EXPECT_FALSE(restart.isActive());
     EXPECT_TRUE(engine.isRunning());
     EXPECT_NE(engine.captures()[0]->tap()->tapID(), tap);
     // The monitor followed the new default output.

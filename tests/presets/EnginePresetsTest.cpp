@@ -9,6 +9,7 @@
 #include "presets/PresetStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,8 +82,11 @@ protected:
 
     ~EnginePresetsTest() override { engine.reset(); } // graphs go before the hardware
 
-    // Waits until launched applications have joined or failed.
-    void waitForLaunches() { QTest::qWait(kLaunchSettleMilliseconds + 300); }
+    // Waits out the delay after which launched applications join: for checks
+    // that nothing more happens. A loaded machine can only make it longer.
+    void waitOutLaunches() { QTest::qWait(kLaunchSettleMilliseconds + 300); }
+    // Waits, within a generous bound, for `done`.
+    template <class Done> bool waitFor(Done done) { return QTest::qWaitFor(done, 20000); }
 
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("settings.json")};
@@ -256,14 +260,17 @@ TEST_F(EnginePresetsTest, ALaunchedApplicationJoinsAtItsPresetPositionOnceUp) {
     notes.fx = warmFX();
     preset.sources = {notes, deviceSource("Micro intégré", "builtin-mic"),
                       appSource("Musique", "org.example.Music")};
+    QElapsedTimer sinceApply;
+    sinceApply.start();
     presets->apply(preset, true, false);
     EXPECT_EQ(engine->sources(), (QList<AudioSource>{mic, music}));
     EXPECT_FALSE(engine->lastError());
 
     QSignalSpy restarts(engine.get(), &AudioEngine::isRunningChanged);
-    QTest::qWait(kLaunchSettleMilliseconds - 500);
-    EXPECT_EQ(engine->sources().size(), 2) << "not before the wait is over";
-    waitForLaunches();
+    ASSERT_TRUE(waitFor([&] { return engine->sources().size() == 3; }));
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(sinceApply.elapsed(), kLaunchSettleMilliseconds * 95 / 100)
+        << "not before the wait is over";
 
     const AudioSource launched =
         AudioSource::app(SimulatedWorkspace::kFirstLaunchedPID, "Mes notes", "org.example.Notes");
@@ -284,8 +291,7 @@ TEST_F(EnginePresetsTest, LaunchesPastTheEndJoinAtTheEndAndFailuresAreReported) 
     presets->apply(preset, true, true);
     EXPECT_FALSE(engine->lastError());
     engine->setSources({mic});
-    waitForLaunches();
-    ASSERT_EQ(engine->sources().size(), 2);
+    ASSERT_TRUE(waitFor([&] { return engine->sources().size() == 2 && engine->lastError(); }));
     EXPECT_EQ(engine->sources().last().bundleID(), "org.example.Notes");
     EXPECT_EQ(engine->lastError(), QString("Impossible de lancer Cassé"));
     EXPECT_FALSE(engine->isRunning());
@@ -304,7 +310,7 @@ TEST_F(EnginePresetsTest, AnApplicationAddedMeanwhileIsNotAddedTwice) {
     engine->setSources({launched, mic});
 
     QSignalSpy restarts(engine.get(), &AudioEngine::isRunningChanged);
-    waitForLaunches();
+    waitOutLaunches();
     EXPECT_EQ(engine->sources(), (QList<AudioSource>{launched, mic}));
     EXPECT_EQ(restarts.count(), 0);
 }
@@ -314,7 +320,7 @@ TEST_F(EnginePresetsTest, ALaunchCompletingAfterTheEngineIsGoneDoesNothing) {
     preset.sources = {appSource("Notes", "org.example.Notes")};
     presets->apply(preset, true, false);
     engine.reset();
-    waitForLaunches();
+    waitOutLaunches();
     EXPECT_EQ(hardware.processes().size(), 2u) << "launched, then nothing";
 }
 

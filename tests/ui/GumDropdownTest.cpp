@@ -90,7 +90,7 @@ TEST_F(GumDropdownTest, ChoosingAnOptionPicksItsTagAndCloses) {
     click(row(2));
     EXPECT_EQ(picked(), QStringList{"dark"});
     EXPECT_FALSE(model()->isOpen());
-    QTRY_VERIFY(!popoverShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popoverShown(); }, 10000));
     // The owner stores the tag; the label follows the current value.
     dropdown->setProperty("value", "dark");
     EXPECT_EQ(label(), "Sombre");
@@ -110,13 +110,13 @@ TEST_F(GumDropdownTest, TheButtonAndAClickElsewhereBothClose) {
     ASSERT_TRUE(popoverShown());
     click(find("gumDropdownButton"));
     EXPECT_FALSE(model()->isOpen());
-    QTRY_VERIFY(!popoverShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popoverShown(); }, 10000));
 
     click(find("gumDropdownButton"));
     ASSERT_TRUE(popoverShown());
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(20, 380));
     EXPECT_FALSE(model()->isOpen());
-    QTRY_VERIFY(!popoverShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popoverShown(); }, 10000));
     EXPECT_TRUE(picked().isEmpty());
 
     click(find("gumDropdownButton"));

@@ -1,5 +1,6 @@
 #include "ui/kit/GumSwitchStyle.h"
 
+#include "ManualAnimationClock.h"
 #include "QuickFixture.h"
 
 #include <QSignalSpy>
@@ -32,6 +33,7 @@ struct GumSwitchStyleTest : velmora::testing::QuickFixture {
         return qobject_cast<GumSwitchStyle*>(find("switch"));
     }
     QQuickItem* root = nullptr;
+    velmora::testing::ManualAnimationClock clock;
 };
 
 TEST_F(GumSwitchStyleTest, ThumbIsInsetByTwoAndAHalfOnEverySide) {
@@ -45,7 +47,8 @@ TEST_F(GumSwitchStyleTest, ThumbIsInsetByTwoAndAHalfOnEverySide) {
         EXPECT_DOUBLE_EQ(sw->thumbDiameter(), c.diameter);
         EXPECT_EQ(sw->thumbRect(), QRectF(2.5, 2.5, c.diameter, c.diameter)) << "off: leading end";
         root->setProperty("value", true);
-        QTRY_COMPARE(sw->position(), 1.0);
+        clock.advanceMs(300);
+        EXPECT_EQ(sw->position(), 1.0);
         EXPECT_EQ(sw->thumbRect(), QRectF(c.w - 2.5 - c.diameter, 2.5, c.diameter, c.diameter))
             << "on: trailing end";
         delete root;
@@ -61,21 +64,24 @@ TEST_F(GumSwitchStyleTest, AClickTogglesTheBoundValueAndTheThumbSlidesOver220ms)
     EXPECT_TRUE(root->property("value").toBool());
     EXPECT_TRUE(sw->checked());
 
-    QTest::qWait(110);
+    clock.advanceMs(110);
     EXPECT_GT(sw->position(), 0.2) << "halfway through, the thumb is moving";
     EXPECT_LT(sw->position(), 0.8);
-    QTest::qWait(200);
+    clock.advanceMs(100);
+    EXPECT_LT(sw->position(), 1.0) << "not before 220 ms";
+    clock.advanceMs(20);
     EXPECT_DOUBLE_EQ(sw->position(), 1.0);
 
     click(sw);
     EXPECT_FALSE(root->property("value").toBool());
-    QTRY_COMPARE(sw->position(), 0.0);
+    clock.advanceMs(300);
+    EXPECT_EQ(sw->position(), 0.0);
 }
 
 TEST_F(GumSwitchStyleTest, ToggledAgainMidwayTheThumbReversesFromWhereItIs) {
     GumSwitchStyle* sw = load(44, 26);
     click(sw);
-    QTest::qWait(110);
+    clock.advanceMs(110);
 
     double reached = -1;
     QList<double> after;
@@ -86,7 +92,8 @@ TEST_F(GumSwitchStyleTest, ToggledAgainMidwayTheThumbReversesFromWhereItIs) {
     click(sw);
     ASSERT_GT(reached, 0.1);
     ASSERT_LT(reached, 0.95);
-    QTRY_COMPARE(sw->position(), 0.0);
+    clock.advanceMs(300);
+    EXPECT_EQ(sw->position(), 0.0);
     ASSERT_FALSE(after.isEmpty());
     EXPECT_LE(after.first(), reached) << "no jump to the far end";
     EXPECT_GT(after.first(), reached - 0.2);

@@ -7,6 +7,7 @@
 #include "ui/panel/MainPanelModel.h"
 #include "ui/panel/SettingsModel.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -383,10 +384,13 @@ TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {
     show();
     chooser.answer = "/usr/share/applications/org.example.Notes.desktop";
     tap(find("sourcePicker"));
+    QElapsedTimer sinceChoice;
+    sinceChoice.start();
     chooseRow(QString::fromUtf8("Choisir une application\u2026"));
-    settle(100);
-    EXPECT_TRUE(m.engine.sources().isEmpty()) << "joins only once the application is up";
-    QTest::qWait(kLaunchSettleMilliseconds + 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.engine.sources().isEmpty(); }, 20000));
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(sinceChoice.elapsed(), kLaunchSettleMilliseconds * 95 / 100)
+        << "joins only once the application is up";
     ASSERT_EQ(m.engine.sources().size(), 1);
     EXPECT_EQ(m.engine.sources()[0].name(), "Notes");
     EXPECT_EQ(m.engine.sources()[0].bundleID(), "org.example.Notes");
@@ -400,8 +404,9 @@ TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {
 
     chooser.answer = "/usr/share/applications/broken.desktop";
     panel->browseForApp(true);
-    QTest::qWait(kLaunchSettleMilliseconds + 200);
-    EXPECT_EQ(textOf("errorText"), "Impossible de lancer Broken");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return textOf("errorText") == "Impossible de lancer Broken"; }, 20000))
+        << textOf("errorText").toStdString();
     EXPECT_EQ(m.engine.sources().size(), 2);
 
     chooser.answer.reset();
