@@ -3,8 +3,10 @@
 #include "AllocationGuard.h"
 #include "Capture.h"
 #include "PipeWireTest.h"
+#include "platform/pipewire/Status.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -368,6 +370,40 @@ TEST_F(PipeWireBackend, DawDeviceFeedsTheInterfaceAndTheVirtualMicrophoneAndOutl
     const AudioObjectID again = device("app.velmora.daw.aggregate");
     ASSERT_NE(again, kAudioObjectUnknown);
     EXPECT_EQ(hardware_->destroyAggregateDevice(again), kStatusOK);
+    EXPECT_EQ(device("app.velmora.daw.aggregate"), kAudioObjectUnknown);
+    EXPECT_FALSE(session_->dump().contains("app.velmora.daw.aggregate"));
+}
+
+// A server without the link factory makes the DAW device's node but none of
+// its links: the device would play nowhere, so it is refused and removed.
+TEST_F(PipeWireBackend, ADawDeviceWhoseLinksAreNotMadeIsRefusedAndRemoved) {
+    hardware_.reset();
+    session_->killServer();
+    QFile system("/usr/share/pipewire/pipewire.conf");
+    ASSERT_TRUE(system.open(QIODevice::ReadOnly));
+    QByteArray conf = system.readAll();
+    const QByteArray linkFactory = "{ name = libpipewire-module-link-factory }";
+    ASSERT_TRUE(conf.contains(linkFactory));
+    conf.replace(linkFactory, "");
+    QFile own(session_->path("config/pipewire/pipewire.conf"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write(conf);
+    own.close();
+    ASSERT_TRUE(session_->restartServer());
+    QString error;
+    hardware_ = PipeWireAudioHardware::connect(error);
+    ASSERT_TRUE(hardware_) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return device("test_headphones") != kAudioObjectUnknown; }, 10000));
+
+    AggregateDescription daw;
+    daw.name = "Velmora DAW";
+    daw.uid = "app.velmora.daw.aggregate";
+    daw.stacked = true;
+    daw.mainSubDeviceUID = "test_headphones";
+    daw.subDevices = {{"test_headphones", false}, {"velmora_virtual_mic", true}};
+    const auto created = hardware_->createAggregateDevice(daw);
+    EXPECT_FALSE(created.ok());
+    EXPECT_EQ(created.status, pipewire::kUnspecified);
     EXPECT_EQ(device("app.velmora.daw.aggregate"), kAudioObjectUnknown);
     EXPECT_FALSE(session_->dump().contains("app.velmora.daw.aggregate"));
 }

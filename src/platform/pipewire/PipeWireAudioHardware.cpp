@@ -384,8 +384,18 @@ PipeWireAudioHardware::createStackedDevice(const AggregateDescription& descripti
         3s);
     for (pw_proxy* p : requests)
         pw_proxy_destroy(p); // the links linger
-    if (!linked) qWarning("PipeWire: some links of %s were not made", name.c_str());
-    return {kStatusOK, id};
+    if (linked) return {kStatusOK, id};
+    // Without its links the device would play nowhere: it is refused, and
+    // the lingering node goes with the links that were made.
+    const std::uint64_t serial = registry.node(id)->serial;
+    pw_registry_destroy(registry.handle(), id);
+    connection_->waitUntil(
+        [&] {
+            const Node* n = registry.node(id);
+            return !n || n->serial != serial;
+        },
+        3s);
+    return failure<AudioObjectID>(connection_->connected() ? kUnspecified : kNotRunning);
 }
 
 OSStatus PipeWireAudioHardware::destroyAggregateDevice(AudioObjectID device) {
