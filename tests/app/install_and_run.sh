@@ -7,6 +7,8 @@
 set -eu
 build=$1
 source=$2
+# Sanitized builds keep source paths for their reports.
+sanitize=${3:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -19,7 +21,7 @@ for file in bin/velmora bin/velmora-fx share/applications/app.velmora.Velmora.de
     share/pipewire/pipewire.conf.d/50-velmora-virtual-mic.conf; do
     [ -f "$scratch/prefix/$file" ] || { echo "not installed: $file"; cat "$scratch/install.log"; exit 1; }
 done
-if grep -q -F -e "$build" -e "$source" "$scratch/prefix/bin/velmora"; then
+if [ -z "$sanitize" ] && grep -q -F -e "$build" -e "$source" "$scratch/prefix/bin/velmora"; then
     echo "the installed binary names the build or source folder:"
     grep -a -o -F -e "$build" -e "$source" "$scratch/prefix/bin/velmora" | sort -u
     exit 1
