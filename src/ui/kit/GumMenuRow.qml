@@ -9,7 +9,7 @@ Item {
 
     property string title
     property string symbol
-    property var icon
+    property image icon
     property bool hasIcon: false
     property bool checked: false
     property bool playing: false

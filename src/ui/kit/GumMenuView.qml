@@ -39,13 +39,17 @@ Flickable {
             id: repeater
             model: view.menu
 
+            // The rows' components read the delegate by id. Qt 6.4 cannot load
+            // bound components (pragma ComponentBehavior: Bound), so its linter
+            // cannot follow those ids.
+            // qmllint disable unqualified
             delegate: Loader {
                 id: entry
                 required property int index
                 required property int kind
                 required property string title
                 required property string symbol
-                required property var icon
+                required property image icon
                 required property bool hasIcon
                 required property bool checked
                 required property bool playing
@@ -103,6 +107,7 @@ Flickable {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

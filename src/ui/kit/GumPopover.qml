@@ -28,7 +28,6 @@ T.Popup {
 
     background: Item {
         Rectangle {
-            id: arrow
             width: popover.arrowSize * 1.6
             height: width
             rotation: 45
@@ -39,7 +38,6 @@ T.Popup {
             border.width: 2
         }
         Rectangle {
-            id: body
             anchors.fill: parent
             anchors.topMargin: popover.arrowSize
             radius: 10
@@ -49,7 +47,7 @@ T.Popup {
         }
         // Hides the body's outline under the arrow, joining the two shapes.
         Rectangle {
-            width: arrow.width * 1.1
+            width: popover.arrowSize * 1.6 * 1.1
             height: 4
             x: popover.arrowX - width / 2
             y: popover.arrowSize - 1

@@ -14,7 +14,8 @@ namespace velmora {
 // bound gain changes.
 class BalanceFader : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_NAMED_ELEMENT(BalanceFaderModel)
+    QML_UNCREATABLE("a strip or volume row makes its fader")
     Q_PROPERTY(qreal position READ position WRITE setPosition NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
 

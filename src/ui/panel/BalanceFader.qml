@@ -8,7 +8,7 @@ import Velmora.Panel
 RowLayout {
     id: root
 
-    required property var fader
+    required property BalanceFaderModel fader
 
     spacing: 8
 

@@ -10,7 +10,7 @@ namespace velmora {
 // −range … +range that snaps to 0 within 4 % of the range of the centre. A
 // reset gesture sets 0. It reports `edited` and its owner writes the value
 // back. BipolarSlider.qml draws it from `thumbX` and `offCentre`.
-class BipolarSlider : public SliderInput {
+class BipolarSlider : public velmora::SliderInput {
     Q_OBJECT
     QML_NAMED_ELEMENT(BipolarSliderInput)
     Q_PROPERTY(qreal value READ value WRITE setValue NOTIFY geometryValuesChanged)

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Ui
@@ -9,7 +11,7 @@ import Velmora.Panel
 ColumnLayout {
     id: panel
 
-    required property var fx
+    required property EffectsPanelModel fx
 
     spacing: 0
 
@@ -31,6 +33,7 @@ ColumnLayout {
         Repeater {
             model: segmented.labels
             delegate: Rectangle {
+                id: segment
                 required property int index
                 required property string modelData
                 objectName: "fxSegment_" + segmented.section + "_" + index
@@ -44,11 +47,11 @@ ColumnLayout {
                 Text {
                     id: segmentLabel
                     anchors.centerIn: parent
-                    text: modelData
+                    text: segment.modelData
                     font: Theme.textFont(10.5, Font.Bold)
                     color: Theme.ink
                 }
-                TapHandler { onTapped: segmented.chosen(index) }
+                TapHandler { onTapped: segmented.chosen(segment.index) }
             }
         }
     }

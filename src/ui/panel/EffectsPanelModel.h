@@ -17,7 +17,8 @@ namespace velmora {
 // the bound record changes.
 class EffectsPanelModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("a source strip makes its effects panel")
     Q_PROPERTY(QString expanded READ expanded NOTIFY expandedChanged)
 
     Q_PROPERTY(int lowcut READ lowcut WRITE setLowcut NOTIFY fxChanged)

@@ -10,7 +10,7 @@ namespace velmora {
 // that follows the pointer while dragged. It never changes `position` itself:
 // it reports `moved` and `resetRequested`, and its owner writes the value
 // back. FaderSlider.qml draws it from `fillWidth` and `thumbX`.
-class FaderSlider : public SliderInput {
+class FaderSlider : public velmora::SliderInput {
     Q_OBJECT
     QML_NAMED_ELEMENT(FaderSliderInput)
     Q_PROPERTY(qreal position READ position WRITE setPosition NOTIFY geometryValuesChanged)

@@ -108,11 +108,14 @@ float MainPanelModel::level() const {
     return s_.engine.level();
 }
 
-QList<QObject*> MainPanelModel::extraStrips() const {
-    QList<QObject*> strips;
-    for (SourceStripModel* strip : extraStrips_)
-        strips.append(strip);
-    return strips;
+QQmlListProperty<SourceStripModel> MainPanelModel::extraStripList() {
+    using Strips = QQmlListProperty<SourceStripModel>;
+    return Strips(
+        this, &extraStrips_,
+        [](Strips* list) { return static_cast<QList<SourceStripModel*>*>(list->data)->size(); },
+        [](Strips* list, qsizetype i) {
+            return static_cast<QList<SourceStripModel*>*>(list->data)->at(i);
+        });
 }
 
 QString MainPanelModel::primaryTitle() const {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QQmlListProperty>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -29,11 +30,13 @@ class Workspace;
 // own state is which menu or prompt is open.
 class MainPanelModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("the application makes the panel")
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(float level READ level NOTIFY levelChanged)
     Q_PROPERTY(velmora::SourceStripModel* primaryStrip READ primaryStrip NOTIFY stripsChanged)
-    Q_PROPERTY(QList<QObject*> extraStrips READ extraStrips NOTIFY stripsChanged)
+    Q_PROPERTY(QQmlListProperty<velmora::SourceStripModel> extraStrips READ extraStripList NOTIFY
+                   stripsChanged)
     Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY primaryTitleChanged)
     Q_PROPERTY(QString presetLabel READ presetLabel NOTIFY presetLabelChanged)
     Q_PROPERTY(bool presetActive READ presetActive NOTIFY presetLabelChanged)
@@ -73,7 +76,9 @@ public:
     bool isRunning() const;
     float level() const;
     SourceStripModel* primaryStrip() const { return primaryStrip_; }
-    QList<QObject*> extraStrips() const;
+    const QList<SourceStripModel*>& extraStrips() const { return extraStrips_; }
+    // The same strips for the views, read-only.
+    QQmlListProperty<SourceStripModel> extraStripList();
     // The primary source's name, or "Choisir une source".
     QString primaryTitle() const;
     // The active preset's name, or "Presets".

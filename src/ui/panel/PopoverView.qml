@@ -9,7 +9,7 @@ import Velmora.Panel
 Rectangle {
     id: root
 
-    required property var panel
+    required property MainPanelModel panel
     // False gives the variant with its own settings and quit rows.
     property bool isWindow: true
     signal openSettings()
@@ -180,6 +180,10 @@ Rectangle {
                     Layout.fillWidth: true
                     name: "strip0"
                     strip: root.panel.primaryStrip
+                    // The strips load their labels, which read ids of this file. Qt 6.4
+                    // cannot load bound components (pragma ComponentBehavior: Bound), so
+                    // its linter cannot follow those ids.
+                    // qmllint disable unqualified
                     label: Component {
                         Item {
                             id: picker
@@ -216,25 +220,29 @@ Rectangle {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
 
                 Repeater {
                     model: root.panel.extraStrips
                     delegate: SourceStrip {
-                        required property var modelData
+                        id: extraStrip
+                        required property SourceStripModel modelData
                         required property int index
                         Layout.fillWidth: true
                         name: "strip" + (index + 1)
                         strip: modelData
+                        // qmllint disable unqualified
                         label: Component {
                             Text {
-                                text: modelData.name
+                                text: extraStrip.modelData.name
                                 font: Theme.textFont(12.5, Font.DemiBold)
                                 color: Theme.ink
                                 elide: Text.ElideMiddle
                                 maximumLineCount: 1
                             }
                         }
+                        // qmllint enable unqualified
                     }
                 }
 

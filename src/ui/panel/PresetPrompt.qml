@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Ui
+import Velmora.Panel
 
 // Asks for the name under which the current setup is saved: message,
 // explanation, a name field with the keyboard focus, then "Enregistrer"
@@ -9,7 +10,7 @@ import Velmora.Ui
 Popup {
     id: prompt
 
-    required property var panel
+    required property MainPanelModel panel
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -23,6 +24,27 @@ Popup {
     }
     onClosed: if (panel.presetPromptOpen) panel.finishPresetPrompt(false, "")
 
+    component PromptButton: Rectangle {
+        id: button
+        property string title
+        property bool primary
+        signal triggered()
+        implicitWidth: buttonLabel.implicitWidth + 24
+        implicitHeight: buttonLabel.implicitHeight + 10
+        radius: height / 2
+        color: primary ? Theme.ocean : Theme.shore
+        border.color: Theme.ink
+        border.width: 1.5
+        Text {
+            id: buttonLabel
+            anchors.centerIn: parent
+            text: button.title
+            font: Theme.textFont(12, Font.Bold)
+            color: button.primary ? "white" : Theme.ink
+        }
+        TapHandler { onTapped: button.triggered() }
+    }
+
     background: Rectangle {
         color: Theme.paper
         radius: 12
@@ -30,7 +52,7 @@ Popup {
         border.width: 2
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
         spacing: 10
         width: 260
 
@@ -68,26 +90,6 @@ Popup {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            component PromptButton: Rectangle {
-                id: button
-                property string title
-                property bool primary
-                signal triggered()
-                implicitWidth: buttonLabel.implicitWidth + 24
-                implicitHeight: buttonLabel.implicitHeight + 10
-                radius: height / 2
-                color: primary ? Theme.ocean : Theme.shore
-                border.color: Theme.ink
-                border.width: 1.5
-                Text {
-                    id: buttonLabel
-                    anchors.centerIn: parent
-                    text: button.title
-                    font: Theme.textFont(12, Font.Bold)
-                    color: button.primary ? "white" : Theme.ink
-                }
-                TapHandler { onTapped: button.triggered() }
-            }
             // The default button last, at the right.
             PromptButton {
                 objectName: "presetCancel"

@@ -21,7 +21,8 @@ class SourceManager;
 // start anew with each window.
 class SettingsModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("the application makes the settings window")
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(QString loginError READ loginError NOTIFY launchAtLoginChanged)

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Ui
@@ -8,7 +10,7 @@ import Velmora.Panel
 Rectangle {
     id: root
 
-    required property var settings
+    required property SettingsModel settings
 
     width: 420
     implicitHeight: column.implicitHeight

@@ -3,6 +3,7 @@
 #include "ui/panel/SliderGesture.h"
 
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace velmora {
 
@@ -11,6 +12,7 @@ namespace velmora {
 // the reset gesture of SliderGesture.
 class SliderInput : public QQuickItem {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(qreal thumbSize READ thumbSize WRITE setThumbSize NOTIFY thumbSizeChanged)
 
 public:

@@ -9,7 +9,7 @@ import Velmora.Panel
 ColumnLayout {
     id: root
 
-    required property var strip
+    required property SourceStripModel strip
     // What the strip shows as the source's name.
     property Component label
     // Distinguishes the objectNames of several strips: "strip" + index.
@@ -107,6 +107,10 @@ ColumnLayout {
         }
     }
 
+    // The loaded rows read the strip by id. Qt 6.4 cannot load bound
+    // components (pragma ComponentBehavior: Bound), so its linter cannot
+    // follow those ids.
+    // qmllint disable unqualified
     Loader {
         Layout.fillWidth: true
         Layout.leftMargin: 33
@@ -138,6 +142,7 @@ ColumnLayout {
         sourceComponent: EffectsPanel {
             fx: root.strip.effects
         }
+        // qmllint enable unqualified
         onLoaded: fade.restart()
         NumberAnimation {
             id: fade

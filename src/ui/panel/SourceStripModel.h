@@ -26,7 +26,8 @@ class UserDefaults;
 // changes.
 class SourceStripModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("the panel makes its strips")
     Q_PROPERTY(bool hasSource READ hasSource CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString key READ key CONSTANT)

@@ -7,7 +7,7 @@ import Velmora.Panel
 RowLayout {
     id: root
 
-    required property var row
+    required property VolumeRowModel row
 
     spacing: 10
 

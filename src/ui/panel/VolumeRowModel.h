@@ -15,7 +15,8 @@ class UserDefaults;
 // owner calls refresh() when the bound volume changes.
 class VolumeRowModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("the panel makes its volume rows")
     Q_PROPERTY(QString icon READ icon CONSTANT)
     Q_PROPERTY(QString storageKey READ storageKey CONSTANT)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
