@@ -4,10 +4,10 @@ namespace velmora {
 
 namespace {
 
-constexpr double twoPi = 6.283185307179586;
-constexpr double sqrt2 = 1.4142135623730951;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSqrt2 = 1.4142135623730951;
 // The damping of the high- and low-pass sections: 1.414, deliberately not √2.
-constexpr double passDamping = 1.414;
+constexpr double kPassDamping = 1.414;
 
 Biquad section(double b0, double b1, double b2, double a1, double a2, double a0) {
     Biquad s;
@@ -24,7 +24,7 @@ struct Angle {
 };
 
 Angle angle(double freq, double sampleRate) {
-    double w0 = freq * twoPi / sampleRate;
+    double w0 = freq * kTwoPi / sampleRate;
     return {std::cos(w0), std::sin(w0)};
 }
 
@@ -33,7 +33,7 @@ Angle angle(double freq, double sampleRate) {
 Biquad Biquad::lowShelf(double freq, double gainDB, double sampleRate) {
     auto [cs, sn] = angle(freq, sampleRate);
     double A = std::pow(10.0, gainDB / 40.0);
-    double alpha = sn * 0.5 * sqrt2;
+    double alpha = sn * 0.5 * kSqrt2;
     double k = 2.0 * std::sqrt(A) * alpha;
     double a0 = (A + 1) + (A - 1) * cs + k;
     return section(A * ((A + 1) - (A - 1) * cs + k), 2 * A * ((A - 1) - (A + 1) * cs),
@@ -44,7 +44,7 @@ Biquad Biquad::lowShelf(double freq, double gainDB, double sampleRate) {
 Biquad Biquad::highShelf(double freq, double gainDB, double sampleRate) {
     auto [cs, sn] = angle(freq, sampleRate);
     double A = std::pow(10.0, gainDB / 40.0);
-    double alpha = sn * 0.5 * sqrt2;
+    double alpha = sn * 0.5 * kSqrt2;
     double k = 2.0 * std::sqrt(A) * alpha;
     double a0 = (A + 1) - (A - 1) * cs + k;
     return section(A * ((A + 1) + (A - 1) * cs + k), -2 * A * ((A - 1) + (A + 1) * cs),
@@ -54,7 +54,7 @@ Biquad Biquad::highShelf(double freq, double gainDB, double sampleRate) {
 
 Biquad Biquad::highPass(double freq, double sampleRate) {
     auto [cs, sn] = angle(freq, sampleRate);
-    double alpha = sn / passDamping;
+    double alpha = sn / kPassDamping;
     double a0 = 1 + alpha;
     Biquad s = section((1 + cs) / 2, -(1 + cs), 0.0, -2 * cs, 1 - alpha, a0);
     s.b2 = s.b0;
@@ -63,7 +63,7 @@ Biquad Biquad::highPass(double freq, double sampleRate) {
 
 Biquad Biquad::lowPass(double freq, double sampleRate) {
     auto [cs, sn] = angle(freq, sampleRate);
-    double alpha = sn / passDamping;
+    double alpha = sn / kPassDamping;
     double a0 = 1 + alpha;
     Biquad s = section((1 - cs) / 2, 1 - cs, 0.0, -2 * cs, 1 - alpha, a0);
     s.b2 = s.b0;

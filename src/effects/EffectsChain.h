@@ -1,10 +1,13 @@
 #pragma once
 
-#include "effects/Biquad.h"
+#include "effects/Compressor.h"
 #include "effects/FXParams.h"
+#include "effects/GainStage.h"
+#include "effects/LowCut.h"
 #include "effects/NoiseReduction.h"
 #include "effects/PlosiveGuard.h"
-#include "effects/ReverbChannel.h"
+#include "effects/StereoReverb.h"
+#include "effects/ToneTilt.h"
 
 #include <cstddef>
 #include <mutex>
@@ -18,12 +21,11 @@ namespace velmora {
 //
 // process() never waits for the lock: when another thread holds it at that
 // instant, the take-over moves to the next block. Reverb lines are reserved
-// for rates up to maxPreparedSampleRate at construction, so take-overs at such
-// rates do not allocate; above it, switching the reverb on allocates once.
+// for rates up to StereoReverb::kMaxPreparedSampleRate at construction, so
+// take-overs at such rates do not allocate; above it, switching the reverb on
+// allocates once.
 class EffectsChain {
 public:
-    static constexpr double maxPreparedSampleRate = 192000.0;
-
     explicit EffectsChain(const FXParams& params = FXParams{});
     EffectsChain(const EffectsChain&) = delete;
     EffectsChain& operator=(const EffectsChain&) = delete;
@@ -40,46 +42,32 @@ public:
     void process(float* buffer, std::size_t count);
 
 private:
+    static constexpr double kDefaultSampleRate = 48000.0;
+
     void refreshIfNeeded();
     void reset();
     void processFrames(float* buffer, std::size_t frames);
-    void compress(float* buffer, std::size_t frames);
-    void applyGain(float* buffer, std::size_t frames);
 
-    std::mutex lock;
-    FXParams pending;
-    double pendingSampleRate = 48000.0;
-    bool dirty = true;
+    std::mutex lock_;
+    FXParams pending_;
+    double pendingSampleRate_ = kDefaultSampleRate;
+    bool pendingBypass_ = false;
+    bool dirty_ = true;
 
     // Everything below belongs to the audio thread.
-    FXParams params;
-    double sampleRate = 48000.0;
-    Biquad hpL, hpR;
-    Biquad lsL, lsR;
-    Biquad hsL, hsR;
-    bool hpOn = false;
-    bool tiltOn = false;
-    float compEnv = 0.0f;
-    float compAtt = 0.0f;
-    float compRel = 0.0f;
-    float compThresh = 0.0f;
-    float compSlope = 0.0f; // 1 − 1/ratio; 0 while the compressor is off
-    float compMakeup = 1.0f;
-    float rmsSq = 0.0f;
-    float rmsCoef = 0.0f;
-    float currentGain = 1.0f;
-    float gainSlew = 0.0f;
-    ReverbChannel revL, revR;
-    bool revConfigured = false;
-    bool revOn = false;
-    float revFeedback = 0.75f;
-    float revDamp = 0.45f;
-    float revWet = 0.0f;
-    PlosiveGuard plosiveGuard;
-    NoiseReduction noiseReduction;
-
-    bool pendingBypass = false; // guarded by lock
-    bool bypassNow = false;
+    FXParams params_;
+    double sampleRate_ = kDefaultSampleRate;
+    bool bypassed_ = false;
+    bool lowCutOn_ = false;
+    bool tiltOn_ = false;
+    bool reverbOn_ = false;
+    LowCut lowCut_;
+    PlosiveGuard plosiveGuard_;
+    ToneTilt tilt_;
+    NoiseReduction noiseReduction_;
+    Compressor compressor_;
+    GainStage gain_;
+    StereoReverb reverb_;
 };
 
 } // namespace velmora

@@ -8,8 +8,8 @@ namespace velmora {
 
 namespace {
 
-constexpr const char* minusSign = "\u2212";
-constexpr const char* emDash = "\u2014";
+constexpr const char* kMinusSign = "\u2212";
+constexpr const char* kEmDash = "\u2014";
 
 // "%.0f" rounds as the C formatter does (to nearest, ties to even).
 std::string rounded(float value) {
@@ -18,20 +18,22 @@ std::string rounded(float value) {
     return text;
 }
 
-std::size_t clampIndex(std::int64_t value, std::int64_t last) {
+// The row of a table that a stored index reads as: clamped to the table.
+template <typename Table> std::size_t clampIndex(std::int64_t value, const Table& table) {
+    const auto last = static_cast<std::int64_t>(table.size()) - 1;
     return static_cast<std::size_t>(std::clamp<std::int64_t>(value, 0, last));
 }
 
 } // namespace
 
 std::size_t lowcutIndex(std::int64_t lowcut) {
-    return clampIndex(lowcut, 2);
+    return clampIndex(lowcut, lowcutOptions);
 }
 std::size_t compressionIndex(std::int64_t comp) {
-    return clampIndex(comp, 3);
+    return clampIndex(comp, compressionOptions);
 }
 std::size_t reverbCharacterIndex(std::int64_t reverbChar) {
-    return clampIndex(reverbChar, 2);
+    return clampIndex(reverbChar, reverbCharacters);
 }
 
 bool FXParams::isNeutral() const {
@@ -43,8 +45,8 @@ std::string FXParams::lowcutSummary() const {
 }
 
 std::string FXParams::tiltSummary() const {
-    if (std::fabs(tilt) < tiltFlatLimit) return emDash;
-    return (tilt > 0 ? "+" : minusSign) + rounded(std::fabs(tilt) * 100.0f) + " %";
+    if (std::fabs(tilt) < kTiltFlatLimit) return kEmDash;
+    return (tilt > 0 ? "+" : kMinusSign) + rounded(std::fabs(tilt) * 100.0f) + " %";
 }
 
 std::string FXParams::compSummary() const {
@@ -52,14 +54,14 @@ std::string FXParams::compSummary() const {
 }
 
 std::string FXParams::reverbSummary() const {
-    if (reverbMix < reverbMixOnLimit) return "Off";
+    if (reverbMix < kReverbMixOnLimit) return "Off";
     return std::string(reverbCharacters[reverbCharacterIndex(reverbChar)].label) + " " +
            rounded(reverbMix * 100.0f) + " %";
 }
 
 std::string FXParams::dbLabel(float gain) {
     if (std::fabs(gain) < 0.5f) return "0 dB";
-    return (gain > 0 ? "+" : minusSign) + rounded(std::fabs(gain)) + " dB";
+    return (gain > 0 ? "+" : kMinusSign) + rounded(std::fabs(gain)) + " dB";
 }
 
 } // namespace velmora

@@ -75,7 +75,7 @@ std::size_t compressionIndex(std::int64_t comp);
 std::size_t reverbCharacterIndex(std::int64_t reverbChar);
 
 // Thresholds of the float fields, shared by the summaries and the chain.
-inline constexpr float tiltFlatLimit = 0.01f;
-inline constexpr float reverbMixOnLimit = 0.005f;
+inline constexpr float kTiltFlatLimit = 0.01f;
+inline constexpr float kReverbMixOnLimit = 0.005f;
 
 } // namespace velmora

@@ -4,16 +4,26 @@
 
 namespace velmora {
 
-void NoiseReduction::configure(double sampleRate) {
-    Biquad lowPass = Biquad::lowPass(400.0, sampleRate);
-    Biquad highPass = Biquad::highPass(3000.0, sampleRate);
-    dnLoL.setCoefficients(lowPass);
-    dnLoR.setCoefficients(lowPass);
-    dnHiL.setCoefficients(highPass);
-    dnHiR.setCoefficients(highPass);
-    dnAtt = timeConstant(sampleRate, 0.004);
-    dnRel = timeConstant(sampleRate, 0.12);
-    dnFloorRise = timeConstant(sampleRate, 4.0);
+namespace {
+
+constexpr double kLowBandHz = 400.0;
+constexpr double kHighBandHz = 3000.0;
+constexpr double kAttackSeconds = 0.004;
+constexpr double kReleaseSeconds = 0.12;
+constexpr double kFloorRiseSeconds = 4.0;
+
+} // namespace
+
+void NoiseReduction::prepare(double sampleRate) {
+    Biquad lowPass = Biquad::lowPass(kLowBandHz, sampleRate);
+    Biquad highPass = Biquad::highPass(kHighBandHz, sampleRate);
+    lowL_.setCoefficients(lowPass);
+    lowR_.setCoefficients(lowPass);
+    highL_.setCoefficients(highPass);
+    highR_.setCoefficients(highPass);
+    attack_ = timeConstant(sampleRate, kAttackSeconds);
+    release_ = timeConstant(sampleRate, kReleaseSeconds);
+    floorRise_ = timeConstant(sampleRate, kFloorRiseSeconds);
 }
 
 } // namespace velmora

@@ -12,31 +12,25 @@ namespace velmora {
 // A three-band downward expander: each band learns its noise floor and is
 // pulled down while its level stays close to it. Bands: 0 below 400 Hz,
 // 1 between, 2 above 3 kHz; one detector per band drives both channels.
-struct NoiseReduction {
-    Biquad dnLoL, dnLoR;
-    Biquad dnHiL, dnHiR;
-    std::array<float, 3> dnEnv{0.0f, 0.0f, 0.0f};
-    std::array<float, 3> dnFloor{initialFloor, initialFloor, initialFloor};
-    std::array<float, 3> dnGain{1.0f, 1.0f, 1.0f};
-    float dnAtt = 0.0f;
-    float dnRel = 0.0f;
-    float dnFloorRise = 0.0f;
+class NoiseReduction {
+public:
+    using Bands = std::array<float, 3>;
 
     // Filters and time constants for the rate; the detector state is kept.
-    void configure(double sampleRate);
+    void prepare(double sampleRate);
 
     void reset() {
-        dnLoL.clearState();
-        dnLoR.clearState();
-        dnHiL.clearState();
-        dnHiR.clearState();
-        dnEnv.fill(0.0f);
-        dnFloor.fill(initialFloor);
-        dnGain.fill(1.0f);
+        lowL_.clearState();
+        lowR_.clearState();
+        highL_.clearState();
+        highR_.clearState();
+        envelope_.fill(0.0f);
+        floor_.fill(kInitialFloor);
+        gain_.fill(1.0f);
     }
 
     // Interleaved stereo frames, in place.
-    void processBlock(float* buffer, std::size_t frames) {
+    void process(float* buffer, std::size_t frames) {
         NoiseReduction stage = *this; // a local copy stays in registers, clear of the buffer
         for (std::size_t i = 0; i < frames; ++i)
             stage.process(buffer[2 * i], buffer[2 * i + 1]);
@@ -44,37 +38,60 @@ struct NoiseReduction {
     }
 
     void process(float& L, float& R) {
-        float loL = dnLoL.process(L);
-        float loR = dnLoR.process(R);
-        float hiL = dnHiL.process(L);
-        float hiR = dnHiR.process(R);
+        float loL = lowL_.process(L);
+        float loR = lowR_.process(R);
+        float hiL = highL_.process(L);
+        float hiR = highR_.process(R);
         float midL = (L - loL) - hiL;
         float midR = (R - loR) - hiR;
         follow(0, std::max(std::fabs(loL), std::fabs(loR)));
         follow(1, std::max(std::fabs(midL), std::fabs(midR)));
         follow(2, std::max(std::fabs(hiL), std::fabs(hiR)));
-        L = loL * dnGain[0] + midL * dnGain[1] + hiL * dnGain[2];
-        R = loR * dnGain[0] + midR * dnGain[1] + hiR * dnGain[2];
+        L = loL * gain_[0] + midL * gain_[1] + hiL * gain_[2];
+        R = loR * gain_[0] + midR * gain_[1] + hiR * gain_[2];
     }
+
+    // The detectors, as the last frame left them.
+    const Bands& envelopes() const { return envelope_; }
+    const Bands& floors() const { return floor_; }
+    const Bands& gains() const { return gain_; }
+
+    // For tests of the band split: every band keeps the gain it has.
+    void holdGainsForTesting() { attack_ = release_ = 0.0f; }
 
 private:
-    static constexpr float initialFloor = 0.001f;
+    static constexpr float kInitialFloor = 0.001f;
+    static constexpr float kLowestFloor = 0.00001f;
+    // A band opens fully at this many times its floor; below, the gain falls
+    // with the square of the level (1 : 2 expansion).
+    static constexpr float kKneeOverFloor = 2.5f;
+    static constexpr float kLowestKnee = 0.0001f;
+    static constexpr float kLowestGain = 0.12f; // about −18.4 dB
 
     void follow(std::size_t k, float peak) {
-        float& env = dnEnv[k];
-        float& floor = dnFloor[k];
-        float& gain = dnGain[k];
-        env += (peak - env) * (env < peak ? dnAtt : dnRel);
+        float& env = envelope_[k];
+        float& floor = floor_[k];
+        float& gain = gain_[k];
+        env += (peak - env) * (env < peak ? attack_ : release_);
         // A minimum tracker: drops at once to a quieter level, creeps up slowly.
         if (env >= floor)
-            floor += (env - floor) * dnFloorRise;
+            floor += (env - floor) * floorRise_;
         else
-            floor = std::max(env, 0.00001f);
-        float r = env / std::max(floor * 2.5f, 0.0001f);
-        float target = r >= 1.0f ? 1.0f : std::max(r * r, 0.12f);
+            floor = std::max(env, kLowestFloor);
+        float r = env / std::max(floor * kKneeOverFloor, kLowestKnee);
+        float target = r >= 1.0f ? 1.0f : std::max(r * r, kLowestGain);
         // Opens fast, closes slowly.
-        gain += (target - gain) * (gain < target ? dnAtt : dnRel);
+        gain += (target - gain) * (gain < target ? attack_ : release_);
     }
+
+    Biquad lowL_, lowR_;               // low-pass: the low band
+    Biquad highL_, highR_;             // high-pass: the high band
+    Bands envelope_{0.0f, 0.0f, 0.0f}; // peak follower per band
+    Bands floor_{kInitialFloor, kInitialFloor, kInitialFloor};
+    Bands gain_{1.0f, 1.0f, 1.0f};
+    float attack_ = 0.0f;
+    float release_ = 0.0f;
+    float floorRise_ = 0.0f;
 };
 
 } // namespace velmora

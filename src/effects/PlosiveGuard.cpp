@@ -4,12 +4,20 @@
 
 namespace velmora {
 
-void PlosiveGuard::configure(double sampleRate) {
-    Biquad lowPass = Biquad::lowPass(120.0, sampleRate);
-    plpL.setCoefficients(lowPass);
-    plpR.setCoefficients(lowPass);
-    plosAtt = timeConstant(sampleRate, 0.002);
-    plosRel = timeConstant(sampleRate, 0.12);
+namespace {
+
+constexpr double kLowBandHz = 120.0;
+constexpr double kAttackSeconds = 0.002;
+constexpr double kReleaseSeconds = 0.12;
+
+} // namespace
+
+void PlosiveGuard::prepare(double sampleRate) {
+    Biquad lowPass = Biquad::lowPass(kLowBandHz, sampleRate);
+    lowPassL_.setCoefficients(lowPass);
+    lowPassR_.setCoefficients(lowPass);
+    attack_ = timeConstant(sampleRate, kAttackSeconds);
+    release_ = timeConstant(sampleRate, kReleaseSeconds);
 }
 
 } // namespace velmora

@@ -11,27 +11,21 @@ namespace velmora {
 // Ducks the band below about 120 Hz by 12 dB while its peaks stand out from
 // the broadband level, as a plosive blown into a microphone does. One detector
 // drives both channels, so the stereo image does not move.
-struct PlosiveGuard {
-    Biquad plpL, plpR;
-    float plosEnvLF = 0.0f;
-    float plosEnvBB = 0.0f;
-    float plosGain = 1.0f;
-    float plosAtt = 0.0f;
-    float plosRel = 0.0f;
-
-    // Filters and time constants for the rate; the detector state is kept.
-    void configure(double sampleRate);
+class PlosiveGuard {
+public:
+    // Filter and time constants for the rate; the detector state is kept.
+    void prepare(double sampleRate);
 
     void reset() {
-        plpL.clearState();
-        plpR.clearState();
-        plosEnvLF = 0.0f;
-        plosEnvBB = 0.0f;
-        plosGain = 1.0f;
+        lowPassL_.clearState();
+        lowPassR_.clearState();
+        lowEnvelope_ = 0.0f;
+        broadbandEnvelope_ = 0.0f;
+        gain_ = 1.0f;
     }
 
     // Interleaved stereo frames, in place.
-    void processBlock(float* buffer, std::size_t frames) {
+    void process(float* buffer, std::size_t frames) {
         PlosiveGuard stage = *this; // a local copy stays in registers, clear of the buffer
         for (std::size_t i = 0; i < frames; ++i)
             stage.process(buffer[2 * i], buffer[2 * i + 1]);
@@ -39,19 +33,43 @@ struct PlosiveGuard {
     }
 
     void process(float& L, float& R) {
-        float lfL = plpL.process(L);
-        float lfR = plpR.process(R);
+        float lfL = lowPassL_.process(L);
+        float lfR = lowPassR_.process(R);
         float lfPeak = std::max(std::fabs(lfL), std::fabs(lfR));
         float bbPeak = std::max(std::fabs(L), std::fabs(R));
-        plosEnvLF += (lfPeak - plosEnvLF) * (lfPeak > plosEnvLF ? plosAtt : plosRel);
-        // A fixed per-sample smoother: close to the broadband average level.
-        plosEnvBB += (bbPeak - plosEnvBB) * 0.0015f;
-        float target = plosEnvLF > 1.1f * plosEnvBB && plosEnvLF > 0.03f ? 0.25f : 1.0f;
+        lowEnvelope_ += (lfPeak - lowEnvelope_) * (lfPeak > lowEnvelope_ ? attack_ : release_);
+        broadbandEnvelope_ += (bbPeak - broadbandEnvelope_) * kBroadbandSmoothing;
+        float target =
+            lowEnvelope_ > kTriggerRatio * broadbandEnvelope_ && lowEnvelope_ > kTriggerLevel
+                ? kDuckedGain
+                : 1.0f;
         // Falls fast, recovers slowly.
-        plosGain += (target - plosGain) * (target < plosGain ? plosAtt : plosRel);
-        L = (L - lfL) + lfL * plosGain;
-        R = (R - lfR) + lfR * plosGain;
+        gain_ += (target - gain_) * (target < gain_ ? attack_ : release_);
+        L = (L - lfL) + lfL * gain_;
+        R = (R - lfR) + lfR * gain_;
     }
+
+    // The detector, as the last frame left it.
+    float lowEnvelope() const { return lowEnvelope_; }
+    float broadbandEnvelope() const { return broadbandEnvelope_; }
+    float gain() const { return gain_; }
+
+private:
+    // A fixed per-sample smoother, whatever the rate: close to the broadband
+    // average level.
+    static constexpr float kBroadbandSmoothing = 0.0015f;
+    // The guard ducks while the low band's peaks are above this many times the
+    // broadband level, and above this level.
+    static constexpr float kTriggerRatio = 1.1f;
+    static constexpr float kTriggerLevel = 0.03f;
+    static constexpr float kDuckedGain = 0.25f; // −12 dB
+
+    Biquad lowPassL_, lowPassR_;
+    float lowEnvelope_ = 0.0f;       // peak follower of the low band
+    float broadbandEnvelope_ = 0.0f; // smoothed peak of the whole signal
+    float gain_ = 1.0f;              // on the low band
+    float attack_ = 0.0f;
+    float release_ = 0.0f;
 };
 
 } // namespace velmora

@@ -8,14 +8,20 @@ namespace velmora {
 
 namespace {
 
-// Line lengths in samples at 44100 Hz, before the stereo offset.
-constexpr std::array<int, 4> combTuning{1116, 1188, 1277, 1356};
-constexpr std::array<int, 2> allPassTuning{556, 441};
+// Line lengths in samples at kTuningRate, before the stereo offset.
+constexpr double kTuningRate = 44100.0;
+constexpr std::array<int, 4> kCombTuning{1116, 1188, 1277, 1356};
+constexpr std::array<int, 2> kAllPassTuning{556, 441};
+constexpr std::size_t kShortestLine = 8;
+
+// The four comb outputs are averaged; the all-passes' coefficient is fixed.
+constexpr float kCombAverage = 0.25f;
+constexpr float kAllPassGain = 0.5f;
 
 std::size_t lineLength(double sampleRate, int tuning, int offset) {
-    double scale = sampleRate / 44100.0;
+    double scale = sampleRate / kTuningRate;
     double length = scale * (tuning + offset);
-    return length >= 8.0 ? static_cast<std::size_t>(length) : 8;
+    return length >= kShortestLine ? static_cast<std::size_t>(length) : kShortestLine;
 }
 
 // A position in a delay line, held in registers while a block runs.
@@ -30,28 +36,28 @@ struct Tap {
 } // namespace
 
 void ReverbChannel::reserve(double maxSampleRate, int offset) {
-    for (std::size_t i = 0; i < combBufs.size(); ++i)
-        combBufs[i].reserve(lineLength(maxSampleRate, combTuning[i], offset));
-    for (std::size_t i = 0; i < apBufs.size(); ++i)
-        apBufs[i].reserve(lineLength(maxSampleRate, allPassTuning[i], offset));
+    for (std::size_t i = 0; i < combBufs_.size(); ++i)
+        combBufs_[i].reserve(lineLength(maxSampleRate, kCombTuning[i], offset));
+    for (std::size_t i = 0; i < apBufs_.size(); ++i)
+        apBufs_[i].reserve(lineLength(maxSampleRate, kAllPassTuning[i], offset));
 }
 
 void ReverbChannel::configure(double sampleRate, int offset) {
-    for (std::size_t i = 0; i < combBufs.size(); ++i)
-        combBufs[i].assign(lineLength(sampleRate, combTuning[i], offset), 0.0f);
-    for (std::size_t i = 0; i < apBufs.size(); ++i)
-        apBufs[i].assign(lineLength(sampleRate, allPassTuning[i], offset), 0.0f);
-    combIdx.fill(0);
-    combStore.fill(0.0f);
-    apIdx.fill(0);
+    for (std::size_t i = 0; i < combBufs_.size(); ++i)
+        combBufs_[i].assign(lineLength(sampleRate, kCombTuning[i], offset), 0.0f);
+    for (std::size_t i = 0; i < apBufs_.size(); ++i)
+        apBufs_[i].assign(lineLength(sampleRate, kAllPassTuning[i], offset), 0.0f);
+    combIdx_.fill(0);
+    combStore_.fill(0.0f);
+    apIdx_.fill(0);
 }
 
 void ReverbChannel::clear() {
-    for (auto& line : combBufs)
+    for (auto& line : combBufs_)
         std::fill(line.begin(), line.end(), 0.0f);
-    for (auto& line : apBufs)
+    for (auto& line : apBufs_)
         std::fill(line.begin(), line.end(), 0.0f);
-    combStore.fill(0.0f);
+    combStore_.fill(0.0f);
 }
 
 // The network over `frames` inputs taken every `stride` floats; sink(i, wet)
@@ -59,18 +65,18 @@ void ReverbChannel::clear() {
 template <typename Sink>
 void ReverbChannel::run(const float* in, std::size_t stride, std::size_t frames, float feedback,
                         float damp, Sink sink) {
-    if (combBufs[0].empty()) { // never configured
+    if (combBufs_[0].empty()) { // never configured
         for (std::size_t i = 0; i < frames; ++i)
             sink(i, 0.0f);
         return;
     }
     std::array<Tap, 4> comb;
     for (std::size_t c = 0; c < comb.size(); ++c)
-        comb[c] = {combBufs[c].data(), combBufs[c].size(), combIdx[c]};
-    std::array<float, 4> store = combStore;
+        comb[c] = {combBufs_[c].data(), combBufs_[c].size(), combIdx_[c]};
+    std::array<float, 4> store = combStore_;
     std::array<Tap, 2> ap;
     for (std::size_t a = 0; a < ap.size(); ++a)
-        ap[a] = {apBufs[a].data(), apBufs[a].size(), apIdx[a]};
+        ap[a] = {apBufs_[a].data(), apBufs_[a].size(), apIdx_[a]};
 
     for (std::size_t i = 0; i < frames; ++i) {
         const float x = in[i * stride];
@@ -85,11 +91,11 @@ void ReverbChannel::run(const float* in, std::size_t stride, std::size_t frames,
             comb[c].advance();
             acc += y;
         }
-        float v = acc * 0.25f;
+        float v = acc * kCombAverage;
 #pragma GCC unroll 2
         for (std::size_t a = 0; a < ap.size(); ++a) {
             float b = ap[a].line[ap[a].n];
-            ap[a].line[ap[a].n] = v + b * 0.5f;
+            ap[a].line[ap[a].n] = v + b * kAllPassGain;
             ap[a].advance();
             v = b - v;
         }
@@ -97,10 +103,10 @@ void ReverbChannel::run(const float* in, std::size_t stride, std::size_t frames,
     }
 
     for (std::size_t c = 0; c < comb.size(); ++c)
-        combIdx[c] = comb[c].n;
-    combStore = store;
+        combIdx_[c] = comb[c].n;
+    combStore_ = store;
     for (std::size_t a = 0; a < ap.size(); ++a)
-        apIdx[a] = ap[a].n;
+        apIdx_[a] = ap[a].n;
 }
 
 float ReverbChannel::process(float x, float feedback, float damp) {

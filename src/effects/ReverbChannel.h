@@ -9,18 +9,13 @@ namespace velmora {
 // One channel of the reverb: four damped feedback combs in parallel, then two
 // all-passes in series. The right channel is configured with longer lines than
 // the left, which decorrelates the two.
-struct ReverbChannel {
-    std::array<std::vector<float>, 4> combBufs;
-    std::array<std::size_t, 4> combIdx{};
-    std::array<float, 4> combStore{};
-    std::array<std::vector<float>, 2> apBufs;
-    std::array<std::size_t, 2> apIdx{};
-
+class ReverbChannel {
+public:
     // Gives the lines room for any rate up to maxSampleRate, so that a later
     // configure at such a rate does not allocate (it may run on the audio thread).
     void reserve(double maxSampleRate, int offset);
 
-    // (Re)creates every line for the rate, zero-filled, with indices and
+    // (Re)creates every line for the rate, zero-filled, with positions and
     // damping state at 0.
     void configure(double sampleRate, int offset);
 
@@ -34,10 +29,23 @@ struct ReverbChannel {
     // its wet output times `gain` added to it.
     void addTo(float* samples, std::size_t frames, float feedback, float damp, float gain);
 
+    // Lengths of the lines in samples (0 before the first configure), and
+    // where each line is read and written next.
+    std::size_t combLength(std::size_t comb) const { return combBufs_[comb].size(); }
+    std::size_t allPassLength(std::size_t allPass) const { return apBufs_[allPass].size(); }
+    const std::array<std::size_t, 4>& combPositions() const { return combIdx_; }
+    const std::array<std::size_t, 2>& allPassPositions() const { return apIdx_; }
+
 private:
     template <typename Sink>
     void run(const float* in, std::size_t stride, std::size_t frames, float feedback, float damp,
              Sink sink);
+
+    std::array<std::vector<float>, 4> combBufs_;
+    std::array<std::size_t, 4> combIdx_{};
+    std::array<float, 4> combStore_{}; // each comb's damping state: its last filtered value
+    std::array<std::vector<float>, 2> apBufs_;
+    std::array<std::size_t, 2> apIdx_{};
 };
 
 } // namespace velmora

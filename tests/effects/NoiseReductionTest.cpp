@@ -11,7 +11,7 @@ using namespace testsignals;
 
 NoiseReduction configuredReduction() {
     NoiseReduction nr;
-    nr.configure(48000.0);
+    nr.prepare(48000.0);
     return nr;
 }
 
@@ -35,9 +35,9 @@ TEST(NoiseReduction, DigitalSilenceSettlesEveryBandAtItsLowestGain) {
         ASSERT_EQ(R, 0.0f);
     }
     for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(nr.dnEnv[k], 0.0f);
-        EXPECT_EQ(nr.dnFloor[k], 0.00001f);
-        EXPECT_NEAR(nr.dnGain[k], 0.12f, 1e-4f); // float steps stall just above it
+        EXPECT_EQ(nr.envelopes()[k], 0.0f);
+        EXPECT_EQ(nr.floors()[k], 0.00001f);
+        EXPECT_NEAR(nr.gains()[k], 0.12f, 1e-4f); // float steps stall just above it
     }
 }
 
@@ -46,27 +46,27 @@ TEST(NoiseReduction, ASteadyBandSinksTowardItsFloorGain) {
     run(nr, 4 * 48000, threeBands);
     for (std::size_t k = 0; k < 3; ++k) {
         // After one rise time the floor has come most of the way up.
-        EXPECT_GT(nr.dnFloor[k], 0.5f * nr.dnEnv[k]) << k;
-        EXPECT_LT(nr.dnFloor[k], nr.dnEnv[k]) << k;
+        EXPECT_GT(nr.floors()[k], 0.5f * nr.envelopes()[k]) << k;
+        EXPECT_LT(nr.floors()[k], nr.envelopes()[k]) << k;
     }
     run(nr, 40 * 48000, threeBands);
     for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_NEAR(nr.dnEnv[k] / (2.5f * nr.dnFloor[k]), 0.4f, 0.02f) << k;
-        EXPECT_NEAR(nr.dnGain[k], 0.16f, 0.015f) << k;
+        EXPECT_NEAR(nr.envelopes()[k] / (2.5f * nr.floors()[k]), 0.4f, 0.02f) << k;
+        EXPECT_NEAR(nr.gains()[k], 0.16f, 0.015f) << k;
     }
 }
 
 TEST(NoiseReduction, SpeechAboveTheFloorOpensTheBandFast) {
     NoiseReduction nr = configuredReduction();
     run(nr, 5 * 48000, [](std::size_t n) { return sine(1000, 0.001, n); });
-    EXPECT_LT(nr.dnGain[1], 0.5f);
+    EXPECT_LT(nr.gains()[1], 0.5f);
     run(nr, 960, [](std::size_t n) { return sine(1000, 0.3, n); }); // 20 ms
-    EXPECT_GT(nr.dnGain[1], 0.99f);
+    EXPECT_GT(nr.gains()[1], 0.99f);
 }
 
 TEST(NoiseReduction, OpenBandsAddUpToTheInput) {
     NoiseReduction nr = configuredReduction();
-    nr.dnAtt = nr.dnRel = 0.0f; // hold every gain at 1
+    nr.holdGainsForTesting(); // every gain stays at 1
     std::vector<float> in = noise(48000, 0.5f);
     for (std::size_t i = 0; i < in.size(); i += 2) {
         float L = in[i], R = in[i + 1];
@@ -74,7 +74,7 @@ TEST(NoiseReduction, OpenBandsAddUpToTheInput) {
         ASSERT_NEAR(L, in[i], 2e-7f);
         ASSERT_NEAR(R, in[i + 1], 2e-7f);
     }
-    EXPECT_EQ(nr.dnGain, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(nr.gains(), (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
 }
 
 TEST(NoiseReduction, ResetRestoresTheStartingState) {

@@ -12,7 +12,7 @@ using namespace testsignals;
 
 PlosiveGuard configuredGuard() {
     PlosiveGuard guard;
-    guard.configure(48000.0);
+    guard.prepare(48000.0);
     return guard;
 }
 
@@ -25,10 +25,11 @@ TEST(PlosiveGuard, SteadySineAt50HzIsHeldAtQuarterGain) {
         float L = sine(50, 0.5, n), R = L;
         guard.process(L, R);
         if (n < frames - lastCycle) continue;
-        lfMin = std::min(lfMin, guard.plosEnvLF), lfMax = std::max(lfMax, guard.plosEnvLF);
-        bbMin = std::min(bbMin, guard.plosEnvBB), bbMax = std::max(bbMax, guard.plosEnvBB);
-        lfSum += guard.plosEnvLF, bbSum += guard.plosEnvBB;
-        ASSERT_NEAR(guard.plosGain, 0.25f, 1e-5f); // float steps stall just above it
+        lfMin = std::min(lfMin, guard.lowEnvelope()), lfMax = std::max(lfMax, guard.lowEnvelope());
+        bbMin = std::min(bbMin, guard.broadbandEnvelope()),
+        bbMax = std::max(bbMax, guard.broadbandEnvelope());
+        lfSum += guard.lowEnvelope(), bbSum += guard.broadbandEnvelope();
+        ASSERT_NEAR(guard.gain(), 0.25f, 1e-5f); // float steps stall just above it
     }
     EXPECT_NEAR(lfSum / lastCycle, 0.471, 0.002);
     EXPECT_NEAR(lfMin, 0.464, 0.002);
@@ -44,12 +45,12 @@ TEST(PlosiveGuard, DucksALowBurstWithinMilliseconds) {
         float L = sine(1000, 0.1, n), R = L;
         guard.process(L, R);
     }
-    EXPECT_EQ(guard.plosGain, 1.0f);
+    EXPECT_EQ(guard.gain(), 1.0f);
     for (std::size_t n = 0; n < 480; ++n) { // 10 ms of a 40 Hz burst
         float L = sine(1000, 0.1, n) + sine(40, 0.6, n), R = L;
         guard.process(L, R);
     }
-    EXPECT_LT(guard.plosGain, 0.3f);
+    EXPECT_LT(guard.gain(), 0.3f);
 }
 
 TEST(PlosiveGuard, LeavesSignalsWithContentAbove120HzAlone) {
@@ -67,7 +68,7 @@ TEST(PlosiveGuard, LeavesSignalsWithContentAbove120HzAlone) {
         for (std::size_t i = 0; i + 1 < c.signal.size(); i += 2) {
             float L = c.signal[i], R = c.signal[i + 1];
             guard.process(L, R);
-            ASSERT_EQ(guard.plosGain, 1.0f) << c.name << " frame " << i / 2;
+            ASSERT_EQ(guard.gain(), 1.0f) << c.name << " frame " << i / 2;
             ASSERT_NEAR(L, c.signal[i], 1e-6f) << c.name;
         }
     }

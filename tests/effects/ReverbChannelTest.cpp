@@ -9,8 +9,8 @@ namespace velmora {
 namespace {
 
 std::array<std::size_t, 6> lengths(const ReverbChannel& r) {
-    return {r.combBufs[0].size(), r.combBufs[1].size(), r.combBufs[2].size(),
-            r.combBufs[3].size(), r.apBufs[0].size(),   r.apBufs[1].size()};
+    return {r.combLength(0), r.combLength(1),    r.combLength(2),
+            r.combLength(3), r.allPassLength(0), r.allPassLength(1)};
 }
 
 TEST(ReverbChannel, UnconfiguredChannelIsSilent) {
@@ -59,11 +59,11 @@ TEST(ReverbChannel, ClearSilencesAtOnceAndKeepsThePositions) {
     r.configure(48000, 23);
     for (int n = 0; n < 3000; ++n)
         r.process(n % 97 == 0 ? 0.8f : 0.0f, 0.92f, 0.5f);
-    auto combIdx = r.combIdx;
-    auto apIdx = r.apIdx;
+    auto combIdx = r.combPositions();
+    auto apIdx = r.allPassPositions();
     r.clear();
-    EXPECT_EQ(r.combIdx, combIdx);
-    EXPECT_EQ(r.apIdx, apIdx);
+    EXPECT_EQ(r.combPositions(), combIdx);
+    EXPECT_EQ(r.allPassPositions(), apIdx);
     for (int n = 0; n < 5000; ++n)
         ASSERT_EQ(r.process(0.0f, 0.92f, 0.5f), 0.0f) << n;
 }
@@ -74,7 +74,7 @@ TEST(ReverbChannel, ReconfiguringDropsTheTail) {
     for (int n = 0; n < 2000; ++n)
         r.process(n == 0 ? 1.0f : 0.0f, 0.92f, 0.5f);
     r.configure(48000, 0);
-    EXPECT_EQ(r.combIdx, (std::array<std::size_t, 4>{}));
+    EXPECT_EQ(r.combPositions(), (std::array<std::size_t, 4>{}));
     for (int n = 0; n < 5000; ++n)
         ASSERT_EQ(r.process(0.0f, 0.92f, 0.5f), 0.0f) << n;
 }

@@ -90,7 +90,7 @@ QString EffectsPanelModel::gainSummary() const {
 }
 QString EffectsPanelModel::reverbMixLabel() const {
     const float mix = fx().reverbMix;
-    if (mix < reverbMixOnLimit) return QStringLiteral("Off");
+    if (mix < kReverbMixOnLimit) return QStringLiteral("Off");
     char text[64];
     std::snprintf(text, sizeof text, "%.0f %%", double(mix * 100.0f));
     return QString::fromUtf8(text);

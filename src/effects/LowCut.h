@@ -1,0 +1,22 @@
+#pragma once
+
+#include "effects/Biquad.h"
+
+#include <cstddef>
+
+namespace velmora {
+
+// The low cut: one second-order high-pass per channel.
+class LowCut {
+public:
+    // Designs the filter for a corner in Hz at the rate; the signal carries on.
+    void setCorner(double corner, double sampleRate);
+    void reset();
+    // Interleaved stereo frames, in place.
+    void process(float* buffer, std::size_t frames);
+
+private:
+    Biquad left_, right_;
+};
+
+} // namespace velmora

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "effects/Biquad.h"
+
+#include <cstddef>
+
+namespace velmora {
+
+// The tone tilt: a low shelf and a high shelf moved in opposite directions,
+// darker for a negative tilt, brighter for a positive one.
+class ToneTilt {
+public:
+    // Designs both shelves for a tilt (−1 … +1) at the rate; the signal carries on.
+    void setTilt(float tilt, double sampleRate);
+    void reset();
+    // Interleaved stereo frames, in place: both shelves in one pass.
+    void process(float* buffer, std::size_t frames);
+
+private:
+    Biquad lowL_, lowR_;
+    Biquad highL_, highR_;
+};
+
+} // namespace velmora
