@@ -26,7 +26,7 @@ ColumnLayout {
     component Segmented: Row {
         id: segmented
         property string section
-        property var labels: []
+        property list<string> labels
         property int selection: -1
         signal chosen(int index)
         spacing: 4

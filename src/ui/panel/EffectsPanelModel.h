@@ -40,9 +40,9 @@ class EffectsPanelModel : public QObject {
     Q_PROPERTY(QString manualDBLabel READ manualDBLabel NOTIFY fxChanged)
     Q_PROPERTY(bool showReset READ showReset NOTIFY fxChanged)
 
-    Q_PROPERTY(QStringList lowcutLabels READ lowcutLabels CONSTANT)
-    Q_PROPERTY(QStringList compLabels READ compLabels CONSTANT)
-    Q_PROPERTY(QStringList reverbLabels READ reverbLabels CONSTANT)
+    Q_PROPERTY(QList<QString> lowcutLabels READ lowcutLabels CONSTANT)
+    Q_PROPERTY(QList<QString> compLabels READ compLabels CONSTANT)
+    Q_PROPERTY(QList<QString> reverbLabels READ reverbLabels CONSTANT)
 
 public:
     explicit EffectsPanelModel(ViewBinding<FXParams> fx, QObject* parent = nullptr);
