@@ -5,6 +5,7 @@
 #include "effects/EveryEffect.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/SimulatedWorkspace.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@ struct Setup {
     UserDefaults defaults{dir.filePath("settings.json")};
     SimulatedAudioHardware sim;
     bench::TimedHardware hardware{sim};
+    SimulatedWorkspace workspace{sim};
     std::unique_ptr<AudioEngine> engine;
     AudioObjectID virtualMic = 0;
 
@@ -38,7 +40,7 @@ struct Setup {
                                     double(kRate),
                                     kBlock});
         sim.setDefaultOutputDevice(headphones);
-        engine = std::make_unique<AudioEngine>(hardware, defaults);
+        engine = std::make_unique<AudioEngine>(hardware, workspace, defaults);
         for (int i = 0; i < apps; ++i) {
             SimulatedProcess p;
             p.pid = 1000 + i;

@@ -11,6 +11,7 @@
 #include "effects/EveryEffect.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "platform/pipewire/PipeWireAudioHardware.h"
 
 #include <QCoreApplication>
@@ -101,7 +102,8 @@ int route(QCoreApplication& app, const QStringList& arguments) {
     }
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath("settings.json"));
-    AudioEngine engine(*hardware, defaults);
+    LinuxWorkspace workspace;
+    AudioEngine engine(*hardware, workspace, defaults);
     engine.setStreamVolume(1.0f);
     for (std::int32_t pid : pids) {
         const AudioSource source = AudioSource::app(pid, QStringLiteral("App %1").arg(pid),

@@ -38,7 +38,7 @@ QString noticeText(const UserDefaults::Notice& notice, const AppSettings& settin
 VelmoraApp::VelmoraApp(Platform platform) : platform_(std::move(platform)) {
     AudioHardware& hardware = *platform_.hardware;
     UserDefaults& defaults = *platform_.defaults;
-    engine_ = std::make_unique<AudioEngine>(hardware, defaults);
+    engine_ = std::make_unique<AudioEngine>(hardware, *platform_.workspace, defaults);
     sources_ = std::make_unique<SourceManager>(hardware, *platform_.workspace);
     presetStore_ = std::make_unique<PresetStore>(defaults);
     settings_ = std::make_unique<AppSettings>(defaults, *platform_.appearance);

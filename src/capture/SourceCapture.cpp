@@ -50,7 +50,8 @@ SourceCapture::SourceCapture(AudioHardware& hardware, AudioSource source,
                              std::shared_ptr<ParamBox> gainBox,
                              std::shared_ptr<EffectsChain> fxChain,
                              std::shared_ptr<LevelMeter> meter, bool muteDirect)
-    : hardware_(hardware), source_(std::move(source)), streamRing_(std::move(streamRing)),
+    : hardware_(hardware), source_(std::move(source)), bound_(source_),
+      streamRing_(std::move(streamRing)),
       monitorRing_(std::move(monitorRing)), gainBox_(std::move(gainBox)),
       fxChain_(std::move(fxChain)), meter_(std::move(meter)), muteDirect_(muteDirect) {}
 
@@ -60,20 +61,20 @@ SourceCapture::~SourceCapture() {
 
 void SourceCapture::start() {
     stop();
-    switch (source_.kind()) {
+    switch (bound_.kind()) {
     case AudioSource::Kind::App: {
         auto tap = std::make_unique<ProcessTap>(
             hardware_, std::vector{streamRing_, monitorRing_}, gainBox_, fxChain_, muteDirect_,
             [meter = meter_](float peak) { meter->raise(peak); });
-        tap->start(source_.pid()); // on failure the tap is dropped and tears itself down
+        tap->start(bound_.pid()); // on failure the tap is dropped and tears itself down
         tap_ = std::move(tap);
         break;
     }
     case AudioSource::Kind::Device:
-        startPhysicalInput(source_.deviceID(), 1, 2);
+        startPhysicalInput(bound_.deviceID(), 1, 2);
         break;
     case AudioSource::Kind::DeviceChannels:
-        startPhysicalInput(source_.deviceID(), source_.first(), source_.count());
+        startPhysicalInput(bound_.deviceID(), bound_.first(), bound_.count());
         break;
     }
 }

@@ -39,7 +39,13 @@ public:
     // single channel plays on both sides). Throws like start().
     void startPhysicalInput(AudioObjectID deviceID, std::int64_t first, std::int64_t count);
 
+    // The source as the engine lists it: its key names the settings.
     const AudioSource& source() const { return source_; }
+    // What start() captures: the same application or device as it runs now
+    // (another process, another device id); the source itself unless bound.
+    const AudioSource& boundSource() const { return bound_; }
+    // Takes effect at the next start().
+    void bind(const AudioSource& current) { bound_ = current; }
     const std::shared_ptr<RingBuffer>& streamRing() const { return streamRing_; }
     const std::shared_ptr<RingBuffer>& monitorRing() const { return monitorRing_; }
     ParamBox& gainBox() const { return *gainBox_; }
@@ -56,6 +62,7 @@ public:
 private:
     AudioHardware& hardware_;
     const AudioSource source_;
+    AudioSource bound_;
     const std::shared_ptr<RingBuffer> streamRing_;
     const std::shared_ptr<RingBuffer> monitorRing_;
     const std::shared_ptr<ParamBox> gainBox_;

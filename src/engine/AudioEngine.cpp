@@ -86,8 +86,9 @@ QMap<QString, bool> storedMuteDirect(const UserDefaults& defaults) {
 
 } // namespace
 
-AudioEngine::AudioEngine(AudioHardware& hardware, UserDefaults& defaults, QObject* parent)
-    : QObject(parent), hardware_(hardware), defaults_(defaults),
+AudioEngine::AudioEngine(AudioHardware& hardware, Workspace& workspace, UserDefaults& defaults,
+                         QObject* parent)
+    : QObject(parent), hardware_(hardware), defaults_(defaults), binder_(hardware, workspace),
       streamRings_(std::make_shared<RingSetBox>()), monitorRings_(std::make_shared<RingSetBox>()),
       streamLimiter_(std::make_shared<Limiter>()), monitorLimiter_(std::make_shared<Limiter>()) {
     headphoneVolume_ = storedVolume(defaults_, kHeadphoneVolume);
@@ -108,8 +109,13 @@ AudioEngine::AudioEngine(AudioHardware& hardware, UserDefaults& defaults, QObjec
     restartTimer_.setSingleShot(true);
     restartTimer_.setInterval(std::chrono::milliseconds(500));
     connect(&restartTimer_, &QTimer::timeout, this, [this] {
-        if (isRunning_) start();
+        if (isRunning_) start(true);
     });
+
+    // Applications and devices coming back are found by looking: a second
+    // is soon enough for a source to rejoin.
+    rebindTimer_.setInterval(std::chrono::seconds(1));
+    connect(&rebindTimer_, &QTimer::timeout, this, &AudioEngine::rebindSources);
 
     installDefaultDeviceListener();
 }
@@ -293,6 +299,10 @@ MuteDirectBinding AudioEngine::muteDirectBinding(const AudioSource& source) {
 // -- Lifecycle --------------------------------------------------------------------
 
 void AudioEngine::start() {
+    start(false);
+}
+
+void AudioEngine::start(bool keepRunning) {
     if (sources_.isEmpty()) {
         setLastError(QStringLiteral("Choisir d'abord une source"));
         return;
@@ -306,37 +316,99 @@ void AudioEngine::start() {
         setLastError(QString::fromUtf8(error.what()));
         stopInternals();
         setIsRunning(false);
+        publishCaptures(false);
         return;
     }
 
     restartMonitor();
 
+    failures_.clear();
+    for (const AudioSource& source : sources_) {
+        if (auto capture = startCapture(source)) captures_.push_back(std::move(capture));
+    }
     QStringList failures;
     for (const AudioSource& source : sources_) {
-        const QString key = source.id();
-        auto chain = std::make_shared<EffectsChain>(fx(source));
-        chain->setBypass(fxBypassed_);
-        auto capture = std::make_unique<SourceCapture>(
-            hardware_, source, std::make_shared<RingBuffer>(RingBuffer::kDefaultCapacity),
-            std::make_shared<RingBuffer>(RingBuffer::kDefaultCapacity),
-            std::make_shared<ParamBox>(gains_.value(key, 1.0f)), std::move(chain),
-            std::make_shared<LevelMeter>(), muteDirect_.value(key, false));
-        try {
-            capture->start();
-            captures_.push_back(std::move(capture));
-        } catch (const std::exception& error) {
-            failures.append(source.name() + " : " + QString::fromUtf8(error.what()));
-        }
+        if (failures_.contains(source.id())) failures.append(failures_.value(source.id()));
     }
 
-    if (captures_.empty()) {
+    if (captures_.empty() && !keepRunning) {
         setLastError(failures.join(u'\n'));
         stopInternals();
         setIsRunning(false);
+        publishCaptures(false);
         return;
     }
     if (!failures.isEmpty()) setLastError(failures.join(u'\n'));
 
+    publishCaptures(true);
+    startMeterTimer();
+    rebindTimer_.start();
+    setIsRunning(true);
+}
+
+std::unique_ptr<SourceCapture> AudioEngine::startCapture(const AudioSource& source) {
+    const QString key = source.id();
+    auto chain = std::make_shared<EffectsChain>(fx(source));
+    chain->setBypass(fxBypassed_);
+    auto capture = std::make_unique<SourceCapture>(
+        hardware_, source, std::make_shared<RingBuffer>(RingBuffer::kDefaultCapacity),
+        std::make_shared<RingBuffer>(RingBuffer::kDefaultCapacity),
+        std::make_shared<ParamBox>(gains_.value(key, 1.0f)), std::move(chain),
+        std::make_shared<LevelMeter>(), muteDirect_.value(key, false));
+    // Not there: an application's own start says why; a device is never
+    // taken by an id that may now be another device's.
+    const std::optional<AudioSource> bound = binder_.bind(source);
+    if (bound)
+        capture->bind(*bound);
+    else if (source.kind() != AudioSource::Kind::App)
+        capture->bind(AudioSource::device(kAudioObjectUnknown, source.name()));
+    try {
+        capture->start();
+        return capture;
+    } catch (const std::exception& error) {
+        failures_.insert(key, source.name() + " : " + QString::fromUtf8(error.what()));
+        return nullptr;
+    }
+}
+
+void AudioEngine::rebindSources() {
+    bool changed = false;
+    for (auto it = captures_.begin(); it != captures_.end();) {
+        if (binder_.present((*it)->source(), (*it)->boundSource())) {
+            ++it;
+            continue;
+        }
+        (*it)->stop();
+        it = captures_.erase(it);
+        changed = true;
+    }
+    bool rejoined = false;
+    for (const AudioSource& source : sources_) {
+        const bool captured = std::any_of(captures_.begin(), captures_.end(),
+                                          [&](const auto& c) { return c->source() == source; });
+        if (captured || !binder_.bind(source)) continue;
+        auto capture = startCapture(source);
+        if (!capture) continue;
+        captures_.push_back(std::move(capture));
+        rejoined = failures_.remove(source.id()) > 0 || rejoined;
+        changed = true;
+    }
+    if (!changed) return;
+    // The order of the sources, as a start builds it.
+    std::stable_sort(captures_.begin(), captures_.end(), [this](const auto& a, const auto& b) {
+        return sources_.indexOf(a->source()) < sources_.indexOf(b->source());
+    });
+    publishCaptures(true);
+    if (rejoined) {
+        QStringList failures;
+        for (const AudioSource& source : sources_) {
+            if (failures_.contains(source.id())) failures.append(failures_.value(source.id()));
+        }
+        setLastError(failures.isEmpty() ? std::nullopt : std::optional(failures.join(u'\n')));
+    }
+}
+
+void AudioEngine::publishCaptures(bool running) {
     RingSetBox::Rings stream, monitor;
     for (const auto& capture : captures_) {
         stream.push_back(capture->streamRing());
@@ -345,8 +417,16 @@ void AudioEngine::start() {
     streamRings_->setRings(std::move(stream));
     monitorRings_->setRings(std::move(monitor));
 
-    startMeterTimer();
-    setIsRunning(true);
+    QStringList absent;
+    if (running) {
+        for (const AudioSource& source : sources_) {
+            const bool captured = std::any_of(captures_.begin(), captures_.end(),
+                                              [&](const auto& c) { return c->source() == source; });
+            if (!captured && !absent.contains(source.id())) absent.append(source.id());
+        }
+    }
+    absentSources_ = absent;
+    emit absentSourcesChanged();
 }
 
 void AudioEngine::stop() {
@@ -354,6 +434,7 @@ void AudioEngine::stop() {
     setIsRunning(false);
     setLevel(0.0f);
     setSourceLevels({});
+    publishCaptures(false);
 }
 
 void AudioEngine::add(const AudioSource& source) {
@@ -388,6 +469,7 @@ void AudioEngine::remove(const AudioSource& source) {
 
 void AudioEngine::stopInternals() {
     meterTimer_.stop();
+    rebindTimer_.stop();
     for (const auto& capture : captures_)
         capture->stop();
     captures_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/FXParams.h"
+#include "engine/SourceBinder.h"
 #include "engine/SourceBindings.h"
 #include "platform/AudioHardware.h"
 #include "sources/AudioSource.h"
@@ -9,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 #include <memory>
@@ -22,6 +24,7 @@ class ParamBox;
 class RingSetBox;
 class SourceCapture;
 class UserDefaults;
+class Workspace;
 
 // The live mix: the selected sources and their settings, both output volumes,
 // the monitoring choice, the meters and the last error. Builds one capture
@@ -29,6 +32,10 @@ class UserDefaults;
 // device) that sum the captures' rings. Every setting is written to the user
 // defaults the moment it changes. Main thread only; every assignment of a
 // property notifies, also when the value is unchanged.
+//
+// While running, a source whose application or device goes away is absent:
+// its capture goes, the others keep playing, and it joins again once its
+// application (any process of it) or device (by UID) is back.
 class AudioEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -45,6 +52,8 @@ class AudioEngine : public QObject {
     Q_PROPERTY(QVariantMap fxParams READ fxParamsVariant NOTIFY fxParamsChanged)
     // source key -> direct mute
     Q_PROPERTY(QVariantMap muteDirect READ muteDirectVariant NOTIFY muteDirectChanged)
+    // keys of the selected sources not captured while running
+    Q_PROPERTY(QStringList absentSources READ absentSources NOTIFY absentSourcesChanged)
     Q_PROPERTY(bool fxBypassed READ fxBypassed WRITE setFxBypassed NOTIFY fxBypassedChanged)
     Q_PROPERTY(bool anyFXActive READ anyFXActive NOTIFY anyFXActiveChanged)
     Q_PROPERTY(float headphoneVolume READ headphoneVolume WRITE setHeadphoneVolume NOTIFY
@@ -58,7 +67,8 @@ class AudioEngine : public QObject {
 public:
     // Restores the stored settings and listens to the default output device;
     // starts nothing.
-    AudioEngine(AudioHardware& hardware, UserDefaults& defaults, QObject* parent = nullptr);
+    AudioEngine(AudioHardware& hardware, Workspace& workspace, UserDefaults& defaults,
+                QObject* parent = nullptr);
     ~AudioEngine() override;
 
     // -- Published state ------------------------------------------------------
@@ -68,6 +78,10 @@ public:
     const QList<AudioSource>& sources() const { return sources_; }
     // Replaces the whole list; a running engine is not restarted.
     void setSources(const QList<AudioSource>& sources);
+    // Keys of the selected sources that have no capture while running (their
+    // application or device is not there, or did not start); empty when
+    // stopped.
+    const QStringList& absentSources() const { return absentSources_; }
     const std::optional<QString>& lastError() const { return lastError_; }
     void setLastError(const std::optional<QString>& error);
     const QMap<QString, float>& gains() const { return gains_; }
@@ -125,6 +139,7 @@ signals:
     void gainsChanged();
     void fxParamsChanged();
     void muteDirectChanged();
+    void absentSourcesChanged();
     void fxBypassedChanged();
     void anyFXActiveChanged();
     void headphoneVolumeChanged();
@@ -148,6 +163,18 @@ private:
     void setLevel(float level);
     void setSourceLevels(const QMap<QString, float>& levels);
     SourceCapture* firstCapture(const QString& key) const;
+    // `keepRunning`: a rebuild of a running engine, which stays running (and
+    // waits for its sources) even when no source can be captured now.
+    void start(bool keepRunning);
+    // A capture of `source` with its stored settings, bound to what is there
+    // now; started, or null with the error line added to `failures_`.
+    std::unique_ptr<SourceCapture> startCapture(const AudioSource& source);
+    // Drops the captures whose application or device went and starts those of
+    // sources that are back.
+    void rebindSources();
+    // Hands the captures' rings to the outputs and publishes what is absent
+    // (nothing unless `running`).
+    void publishCaptures(bool running);
     // Tears everything down; leaves isRunning, lastError and the meters alone.
     void stopInternals();
     // Builds the stream output on the virtual microphone; throws.
@@ -159,12 +186,15 @@ private:
 
     AudioHardware& hardware_;
     UserDefaults& defaults_;
+    SourceBinder binder_;
 
     bool isRunning_ = false;
     float level_ = 0.0f;
     QMap<QString, float> sourceLevels_;
     QList<AudioSource> sources_;
     std::optional<QString> lastError_;
+    QMap<QString, QString> failures_; // source key -> its line of lastError
+    QStringList absentSources_;
     QMap<QString, float> gains_;
     QMap<QString, FXParams> fxParams_;
     QMap<QString, bool> muteDirect_;
@@ -185,6 +215,7 @@ private:
     QTimer meterTimer_;
     bool deviceChangeInstalled_ = false;
     QTimer restartTimer_;
+    QTimer rebindTimer_;
 };
 
 } // namespace velmora

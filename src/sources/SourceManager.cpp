@@ -162,6 +162,27 @@ std::optional<AudioObjectID> SourceManager::findVirtualMicDevice(AudioHardware& 
     return std::nullopt;
 }
 
+bool SourceManager::hasAudio(AudioHardware& hardware, std::int32_t pid) {
+    const Result<AudioObjectID> process = hardware.translatePIDToProcessObject(pid);
+    return process.ok() && process.value != kAudioObjectUnknown;
+}
+
+std::optional<RunningApplication> SourceManager::findApplication(AudioHardware& hardware,
+                                                                 Workspace& workspace,
+                                                                 const QString& bundleID) {
+    const std::vector<RunningApplication> running = workspace.runningApplications(bundleID);
+    if (running.empty()) return std::nullopt;
+    const RunningApplication* withAudio = nullptr;
+    for (const RunningApplication& app : running) {
+        const Result<AudioObjectID> process = hardware.translatePIDToProcessObject(app.pid);
+        if (!process.ok() || process.value == kAudioObjectUnknown) continue;
+        const Result<bool> playing = hardware.processIsRunningOutput(process.value);
+        if (playing.ok() && playing.value) return app;
+        if (!withAudio) withAudio = &app;
+    }
+    return withAudio ? *withAudio : running.front();
+}
+
 std::pair<QList<AudioSource>, QSet<std::int32_t>>
 SourceManager::listAudioApps(AudioHardware& hardware, Workspace& workspace) {
     const Result<std::vector<AudioObjectID>> objects = hardware.processObjects();

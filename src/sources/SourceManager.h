@@ -67,6 +67,15 @@ public:
     // the DAW device.
     static std::optional<AudioObjectID> findVirtualMicDevice(AudioHardware& hardware);
 
+    // The running process of the application with that bundle identifier
+    // that is the one to capture: the first (oldest) that plays on this audio
+    // system, else the first that has audio on it, else the first; absent
+    // when none runs.
+    static std::optional<RunningApplication>
+    findApplication(AudioHardware& hardware, Workspace& workspace, const QString& bundleID);
+    // Whether the process has audio on this system (it plays or has played).
+    static bool hasAudio(AudioHardware& hardware, std::int32_t pid);
+
     // Capturable applications (playing first, then by name) and the pids of the
     // playing ones.
     static std::pair<QList<AudioSource>, QSet<std::int32_t>> listAudioApps(AudioHardware& hardware,

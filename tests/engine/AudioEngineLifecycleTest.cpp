@@ -1,5 +1,6 @@
 #include "EngineMachine.h"
 #include "capture/SourceCapture.h"
+#include "rt/RingSetBox.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -267,6 +268,114 @@ TEST(EngineLifecycle, sourcesSharingAKeyShareSettingsAndOnlyTheFirstCaptureFollo
     EXPECT_EQ(engine.gains().value(m.music.id()), 0.5f);
     EXPECT_EQ(engine.captures()[0]->gainBox().get(), 0.5f);
     EXPECT_EQ(engine.captures()[1]->gainBox().get(), 1.0f);
+}
+
+// Lets the engine look for its sources' applications and devices once.
+void rebind(AudioEngine& engine) {
+    AudioEngineTestHook::rebindTimer(engine).setInterval(0);
+    QTest::qWait(20);
+}
+
+TEST(EngineLifecycle, anApplicationThatQuitsIsAbsentAndRejoinsUnderItsNewProcess) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    engine.add(m.call);
+    engine.setGain(0.5f, m.music);
+    engine.start();
+    ASSERT_EQ(engine.captures().size(), 2u);
+    EXPECT_TRUE(engine.absentSources().isEmpty());
+    rebind(engine);
+    EXPECT_EQ(engine.captures().size(), 2u) << "nothing changed: nothing rebuilt";
+
+    m.hardware.removeProcess(EngineMachine::kMusicPID);
+    rebind(engine);
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(engine.absentSources(), QStringList{m.music.id()});
+    ASSERT_EQ(engine.captures().size(), 1u);
+    EXPECT_EQ(engine.captures()[0]->source(), m.call) << "the other one plays on";
+    EXPECT_EQ(engine.streamRings()->snapshot().size(), 1u);
+
+    m.addApp(777, "Music", StereoSignal::sine(440.0, 0.3f));
+    rebind(engine);
+    EXPECT_TRUE(engine.absentSources().isEmpty());
+    ASSERT_EQ(engine.captures().size(), 2u);
+    const SourceCapture& music = *engine.captures()[0];
+    EXPECT_EQ(music.source(), m.music) << "the same source, in its place";
+    EXPECT_EQ(music.boundSource().pid(), 777);
+    EXPECT_FLOAT_EQ(music.gainBox().get(), 0.5f) << "with its settings";
+    EXPECT_EQ(engine.streamRings()->snapshot().size(), 2u);
+
+    engine.stop();
+    EXPECT_TRUE(engine.absentSources().isEmpty()) << "nothing is absent while stopped";
+}
+
+TEST(EngineLifecycle, anApplicationWithoutBundleIdentifierRejoinsOnlyAsThatProcess) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    const AudioSource tool = AudioSource::app(900, "Tool", "pid.900");
+    SimulatedProcess p;
+    p.pid = 900;
+    p.name = "Tool";
+    p.playing = true;
+    m.hardware.addProcess(p);
+    engine.add(tool);
+    engine.add(m.call);
+    engine.start();
+    m.hardware.removeProcess(900);
+    p.pid = 901;
+    m.hardware.addProcess(p);
+    rebind(engine);
+    EXPECT_EQ(engine.absentSources(), QStringList{tool.id()});
+}
+
+TEST(EngineLifecycle, aDeviceComingBackUnderAnotherIdIsFoundByItsUID) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.mic);
+    engine.add(m.music);
+    engine.start();
+    ASSERT_EQ(engine.captures().size(), 2u);
+
+    m.hardware.removeDevice(m.microphone);
+    rebind(engine);
+    EXPECT_EQ(engine.absentSources(), QStringList{m.mic.id()});
+    // Another device now has the old id's place in the list: never taken
+    // for the microphone.
+    const AudioObjectID back = m.hardware.addDevice(
+        {"Built-in Microphone", "builtin-mic", kTransportBuiltIn, {1}, {}, 48000.0, 512});
+    ASSERT_NE(back, m.microphone);
+    rebind(engine);
+    EXPECT_TRUE(engine.absentSources().isEmpty());
+    ASSERT_EQ(engine.captures().size(), 2u);
+    EXPECT_EQ(engine.captures()[0]->source(), m.mic);
+    EXPECT_EQ(engine.captures()[0]->boundSource().deviceID(), back);
+}
+
+TEST(EngineLifecycle, aRebuildWithNoSourceThereKeepsRunningUntilOneIsBack) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    engine.start();
+    m.hardware.removeProcess(EngineMachine::kMusicPID);
+    AudioEngineTestHook::restartTimer(engine).setInterval(0);
+    m.hardware.setDefaultOutputDevice(m.headphones);
+    QTest::qWait(20);
+    EXPECT_TRUE(engine.isRunning()) << "a running engine waits for its source";
+    EXPECT_TRUE(engine.captures().empty());
+    EXPECT_EQ(engine.absentSources(), QStringList{m.music.id()});
+    EXPECT_TRUE(engine.lastError()) << "and says why";
+
+    m.addApp(778, "Music", StereoSignal::sine(440.0, 0.3f));
+    rebind(engine);
+    EXPECT_EQ(engine.captures().size(), 1u);
+    EXPECT_TRUE(engine.absentSources().isEmpty());
+    EXPECT_FALSE(engine.lastError()) << "its line goes when it is back";
+
+    // A start by the user still stops when nothing can be captured.
+    m.hardware.removeProcess(778);
+    engine.start();
+    EXPECT_FALSE(engine.isRunning());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/sim/SimulatedAudioGraph.h"
 #include "platform/sim/SimulatedAudioHardware.h"
+#include "platform/sim/SimulatedWorkspace.h"
 #include "rt/LevelMeter.h"
 #include "rt/ParamBox.h"
 #include "rt/RingBuffer.h"
@@ -32,6 +33,7 @@ struct EngineMachine {
     std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>(settingsPath);
 
     SimulatedAudioHardware hardware;
+    SimulatedWorkspace workspace{hardware};
     AudioObjectID speakers = hardware.addDevice(
         {"Built-in Output", "builtin-out", kTransportBuiltIn, {}, {2}, 48000.0, 512});
     AudioObjectID headphones =
@@ -71,7 +73,7 @@ struct EngineMachine {
     }
 
     AudioEngine& make() {
-        if (!engine) engine = std::make_unique<AudioEngine>(hardware, *defaults);
+        if (!engine) engine = std::make_unique<AudioEngine>(hardware, workspace, *defaults);
         return *engine;
     }
 
@@ -116,6 +118,7 @@ namespace velmora {
 struct AudioEngineTestHook {
     static QTimer& meterTimer(AudioEngine& engine) { return engine.meterTimer_; }
     static QTimer& restartTimer(AudioEngine& engine) { return engine.restartTimer_; }
+    static QTimer& rebindTimer(AudioEngine& engine) { return engine.rebindTimer_; }
 };
 
 } // namespace velmora

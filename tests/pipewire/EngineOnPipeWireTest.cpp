@@ -1,4 +1,5 @@
 #include "PipeWireTest.h"
+#include "capture/SourceCapture.h"
 #include "capture/VelmoraError.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
@@ -6,7 +7,9 @@
 #include "sources/SourceManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,12 +37,38 @@ protected:
         engine_.reset();
         sources_.reset();
         defaults_.reset();
+        if (dataHome_) qputenv("XDG_DATA_HOME", *dataHome_);
         PipeWireTest::TearDown();
+    }
+
+    // "Test Tone", a desktop application whose program plays a sound file:
+    // every process of it is the same application.
+    void installToneApp() {
+        dataHome_ = qgetenv("XDG_DATA_HOME");
+        const QString data = session_->path("data");
+        ASSERT_TRUE(QDir().mkpath(data + "/applications"));
+        QFile entry(data + "/applications/velmora-test-tone.desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Test Tone\nExec=tone-player %f\n");
+        entry.close();
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("pw-cat"),
+                                session_->path("tone-player")));
+    }
+    testing::Client playToneApp(const QString& file = "tone.wav") {
+        return session_->start(
+            session_->path("tone-player"),
+            {"-p", "-P", "{ application.name = Tone node.name = tone_player }", session_->path(file)});
+    }
+    void expectTones(double at440, double at660, const char* what) {
+        const auto mix = record().tail(0, 0.5);
+        EXPECT_NEAR(testing::toneAmplitude(mix, 440), at440, 0.02) << what << ", 440 Hz";
+        EXPECT_NEAR(testing::toneAmplitude(mix, 660), at660, 0.02) << what << ", 660 Hz";
     }
 
     void makeEngine() {
         sources_ = std::make_unique<SourceManager>(*hardware_, workspace_);
-        engine_ = std::make_unique<AudioEngine>(*hardware_, *defaults_);
+        engine_ = std::make_unique<AudioEngine>(*hardware_, workspace_, *defaults_);
         engine_->setStreamVolume(1.0f);
         engine_->setHeadphoneVolume(0.5f);
         QObject::connect(engine_.get(), &AudioEngine::isRunningChanged,
@@ -100,6 +129,7 @@ protected:
     std::unique_ptr<SourceManager> sources_;
     std::unique_ptr<AudioEngine> engine_;
     int runningChanges_ = 0;
+    std::optional<QByteArray> dataHome_;
 };
 
 // The "default" metadata entries of streams ("subject key=value").
@@ -370,6 +400,67 @@ TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTh
     EXPECT_TRUE(
         waitFor([&] { return !wirePlumberState(*session_).contains(":target=velmora_tap_"); }, 3000))
         << wirePlumberState(*session_).toStdString();
+}
+
+TEST_F(EngineOnPipeWire, ServerRestartUnderARunningEngineBringsBothSourcesBack) {
+    installToneApp();
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+    auto feeder = feedLineIn("tone660.wav");
+    auto player = playToneApp();
+    ASSERT_TRUE(feeder);
+    const auto app = findApp(*player);
+    const auto lineIn = findInput("Test Line In");
+    ASSERT_TRUE(app);
+    ASSERT_EQ(app->bundleID(), "velmora-test-tone");
+    ASSERT_TRUE(lineIn);
+    for (const AudioSource& source : {*app, *lineIn}) {
+        engine_->add(source);
+        engine_->setGain(0.5f, source);
+    }
+    startEngine();
+    expectTones(0.25, 0.25, "before");
+
+    session_->killServer();
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    player.reset();
+    feeder.reset();
+    ASSERT_TRUE(session_->restartServer());
+    ASSERT_TRUE(waitFor([&] { return hardware_->devices().ok(); }, 5000)) << "not reconnected";
+    // The desktop's clients come back as new processes, the device as a new node.
+    player = playToneApp();
+    feeder = feedLineIn("tone660.wav");
+    ASSERT_TRUE(feeder);
+    ASSERT_TRUE(waitFor([&] { return engine_->isRunning() && engine_->absentSources().isEmpty(); },
+                        10000))
+        << engine_->absentSources().join(", ").toStdString();
+    EXPECT_NE(engine_->captures()[0]->boundSource().pid(), app->pid());
+    expectTones(0.25, 0.25, "after the server came back");
+    EXPECT_FALSE(engine_->lastError()) << engine_->lastError()->toStdString();
+}
+
+TEST_F(EngineOnPipeWire, ApplicationStartedAgainRejoinsTheMixWhileTheOtherPlaysOn) {
+    installToneApp();
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+    auto player = playToneApp();
+    auto other = play("tone660.wav");
+    const auto app = findApp(*player), second = findApp(*other);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(second);
+    for (const AudioSource& source : {*app, *second}) {
+        engine_->add(source);
+        engine_->setGain(0.5f, source);
+    }
+    startEngine();
+
+    player.reset();
+    ASSERT_TRUE(
+        waitFor([&] { return engine_->absentSources() == QStringList{app->id()}; }, 5000));
+    EXPECT_TRUE(engine_->isRunning());
+    expectTones(0.0, 0.25, "while it is gone");
+
+    player = playToneApp();
+    ASSERT_TRUE(waitFor([&] { return engine_->absentSources().isEmpty(); }, 5000));
+    expectTones(0.25, 0.25, "started again");
 }
 
 } // namespace

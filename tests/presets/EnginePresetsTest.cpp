@@ -65,7 +65,7 @@ protected:
     EnginePresetsTest() {
         hardware.setDefaultOutputDevice(speakers);
         QCoreApplication::processEvents(); // before the engine listens
-        engine = std::make_unique<AudioEngine>(hardware, defaults);
+        engine = std::make_unique<AudioEngine>(hardware, workspace, defaults);
         presets = std::make_unique<EnginePresets>(*engine, hardware, workspace);
         SimulatedProcess music;
         music.pid = kMusicPID;

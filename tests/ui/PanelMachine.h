@@ -72,7 +72,7 @@ struct PanelMachine {
     SimulatedAppearance desktop;
     AppSettings settings{defaults, desktop};
     Translator translator{settings};
-    AudioEngine engine{hardware, defaults};
+    AudioEngine engine{hardware, workspace, defaults};
     SourceManager sources{hardware, workspace};
     DAWModeManager dawMode{hardware, defaults};
 };

@@ -161,6 +161,26 @@ TEST_F(PanelViewTest, ChoosingAnApplicationShowsItsStripAndTheHeaderSwitchStarts
     EXPECT_FALSE(m.defaults.contains("isRunning")) << "the running state is never stored";
 }
 
+TEST_F(PanelViewTest, AnAbsentSourceShowsOnItsStatusDotWhileTheOthersPlay) {
+    m.hardware.setProcessHasAudioObject(testing::PanelMachine::kCallPID, false);
+    m.engine.add(music);
+    m.engine.add(call);
+    show();
+    tap(find("engineSwitch"));
+    ASSERT_TRUE(m.engine.isRunning());
+    m.hardware.advance(4800);
+    m.engine.updateMeters();
+    settle(50);
+    EXPECT_EQ(find("strip0Status")->property("color").value<QColor>(), Theme::palm());
+    EXPECT_EQ(find("strip1Status")->property("color").value<QColor>(), Theme::coral());
+    screenshot("panel-absent-source");
+
+    tap(find("engineSwitch"));
+    settle(50);
+    EXPECT_EQ(find("strip1Status")->property("color").value<QColor>(), Theme::instance().shore())
+        << "nothing is absent while stopped";
+}
+
 TEST_F(PanelViewTest, AfterAFailedStartTheSwitchTriesToStartAgain) {
     show();
     tap(find("sourcePicker"));

@@ -55,6 +55,12 @@ MainPanelModel::MainPanelModel(Services services, QObject* parent)
         for (SourceStripModel* strip : extraStrips_)
             strip->setLevel(levels.value(strip->key(), 0.0f));
     });
+    connect(&engine, &AudioEngine::absentSourcesChanged, this, [this] {
+        const QStringList& absent = s_.engine.absentSources();
+        primaryStrip_->setAbsent(primaryStrip_->hasSource() && absent.contains(primaryStrip_->key()));
+        for (SourceStripModel* strip : extraStrips_)
+            strip->setAbsent(absent.contains(strip->key()));
+    });
     connect(&engine, &AudioEngine::sourcesChanged, this, [this] {
         rebuildStrips();
         emit primaryTitleChanged();
@@ -172,7 +178,10 @@ SourceStripModel* MainPanelModel::makeStrip(const std::optional<AudioSource>& so
     }
     auto* strip = new SourceStripModel(std::move(inputs), s_.defaults, this);
     strip->setRunning(isRunning());
-    if (source) strip->setLevel(s_.engine.sourceLevels().value(source->id(), 0.0f));
+    if (source) {
+        strip->setLevel(s_.engine.sourceLevels().value(source->id(), 0.0f));
+        strip->setAbsent(s_.engine.absentSources().contains(source->id()));
+    }
     return strip;
 }
 

@@ -54,7 +54,8 @@ ColumnLayout {
             Layout.preferredWidth: 8
             Layout.preferredHeight: 8
             radius: 4
-            color: root.strip.statusLit ? Theme.palm : Theme.shore
+            color: root.strip.absent ? Theme.coral
+                 : root.strip.statusLit ? Theme.palm : Theme.shore
             border.color: Theme.ink
             border.width: 1.2
         }

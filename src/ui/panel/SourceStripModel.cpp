@@ -30,6 +30,12 @@ void SourceStripModel::setLevel(float level) {
     updateStatusLit();
 }
 
+void SourceStripModel::setAbsent(bool absent) {
+    if (absent == absent_) return;
+    absent_ = absent;
+    emit absentChanged();
+}
+
 bool SourceStripModel::muted() const {
     return inputs_.gain && isMuted(inputs_.gain->value());
 }

@@ -41,6 +41,7 @@ class SourceStripModel : public QObject {
     Q_PROPERTY(bool muted READ muted NOTIFY gainChanged)
     Q_PROPERTY(bool canMute READ canMute CONSTANT)
     Q_PROPERTY(bool statusLit READ statusLit NOTIFY statusLitChanged)
+    Q_PROPERTY(bool absent READ absent NOTIFY absentChanged)
     Q_PROPERTY(velmora::BalanceFader* fader READ fader CONSTANT)
     Q_PROPERTY(bool showDirectMute READ showDirectMute CONSTANT)
     Q_PROPERTY(bool directMute READ directMute NOTIFY directMuteChanged)
@@ -77,6 +78,10 @@ public:
     void setRunning(bool running);
     qreal level() const { return level_; }
     void setLevel(float level);
+    // The engine runs without this source: its application or device is not
+    // there (the status dot says so).
+    bool absent() const { return absent_; }
+    void setAbsent(bool absent);
 
     bool hasGain() const { return inputs_.gain.has_value(); }
     // False without a gain.
@@ -109,6 +114,7 @@ signals:
     void levelChanged();
     void gainChanged();
     void statusLitChanged();
+    void absentChanged();
     void directMuteChanged();
     void fxChanged();
     void showFXChanged();
@@ -123,6 +129,7 @@ private:
     bool isRunning_ = false;
     float level_ = 0.0f;
     bool statusLit_ = false;
+    bool absent_ = false;
     bool showFX_ = false;
 };
 
