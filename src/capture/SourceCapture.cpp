@@ -114,7 +114,7 @@ void SourceCapture::startPhysicalInput(AudioObjectID deviceID, std::int64_t firs
     const std::int64_t k = std::min(channels - first + 1, count);
     const std::uint32_t right = k < 2 ? left : std::uint32_t(first);
 
-    hardware_.setBufferFrameSize(deviceID, 128);
+    hardware_.setBufferFrameSize(deviceID, kQuantumFrames);
     if (format.sampleRate > 0.0) fxChain_->setSampleRate(format.sampleRate);
 
     auto io = std::make_shared<InputIO>(

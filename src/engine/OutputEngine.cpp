@@ -8,11 +8,6 @@
 #include <cmath>
 
 namespace velmora {
-namespace {
-
-constexpr std::uint32_t kRequestedBufferFrames = 128;
-
-} // namespace
 
 std::unique_ptr<AudioGraph> makeOutputEngine(AudioHardware& hardware, AudioObjectID deviceID,
                                              int firstChannel, std::shared_ptr<RingSetBox> ringSet,
@@ -27,7 +22,7 @@ std::unique_ptr<AudioGraph> makeOutputEngine(AudioHardware& hardware, AudioObjec
         throw VelmoraError::engine("Impossible d'assigner la sortie (err " +
                                    QString::number(bound) + ")");
 
-    hardware.setBufferFrameSize(deviceID, kRequestedBufferFrames);
+    hardware.setBufferFrameSize(deviceID, kQuantumFrames);
 
     if (firstChannel > 1) {
         const std::int64_t channels =

@@ -34,6 +34,11 @@ using ReceiverBlock = std::function<void(std::uint32_t frames, const AudioBuffer
 // blocks can be longer delivers them in several calls.
 inline constexpr std::uint32_t kMaxReceiverFrames = 4096;
 
+// The block length every output and input asks its device for, and what a
+// stream uses until its device is told otherwise: short, for a short delay
+// through the mix.
+inline constexpr std::uint32_t kQuantumFrames = 128;
+
 // A small audio engine: an input node and an output node, each with an I/O unit
 // that is bound to a device, plus at most one source node (feeding the output
 // node) or one sink node (fed by the input node). Built, started and stopped

@@ -8,13 +8,7 @@
 
 namespace velmora::pipewire {
 
-namespace {
-
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t kDefaultQuantum = 128;
-
-} // namespace
 
 OSStatus Graph::Unit::setCurrentDevice(AudioObjectID device) {
     Connection::Lock lock(*graph_.connection_);
@@ -94,7 +88,7 @@ std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& 
     f.interleaved = false;
     f.rate = std::uint32_t(std::lround(format.sampleRate));
     auto quantum = quanta_->find(unit.device);
-    f.quantum = quantum == quanta_->end() ? kDefaultQuantum : quantum->second;
+    f.quantum = quantum == quanta_->end() ? kQuantumFrames : quantum->second;
     const Properties props = {
         {PW_KEY_NODE_NAME, playback ? "velmora_output" : "velmora_input"},
         {PW_KEY_NODE_DESCRIPTION, playback ? "Velmora Output" : "Velmora Input"},

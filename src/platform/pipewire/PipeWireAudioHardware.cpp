@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kDefaultQuantum = 128;
 // A try to reconnect runs on the main thread: a server that is up answers in
 // milliseconds, one that does not answer must not hold the UI long.
 constexpr auto kReconnectInterval = 1s;
@@ -455,7 +454,7 @@ OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, IOProcID proc)
     if (!connection_->connected()) return kNotRunning;
     auto capture = std::make_unique<TapCapture>(
         *connection_, pids, muted, aggregate->second.uid, it->second.block,
-        quantum == quanta_->end() ? kDefaultQuantum : quantum->second);
+        quantum == quanta_->end() ? kQuantumFrames : quantum->second);
     if (auto error = capture->start()) {
         qWarning("PipeWire: tap not started: %s", qPrintable(*error));
         return connection_->connected() ? kUnspecified : kNotRunning;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioGraph.h"
 #include "platform/AudioTypes.h"
 #include "platform/pipewire/Connection.h"
 
@@ -32,7 +33,7 @@ public:
         std::uint32_t channels = 2;
         bool interleaved = false; // captures only; playback is one buffer per channel
         std::uint32_t rate = 48000;
-        std::uint32_t quantum = 128; // frames asked for per cycle
+        std::uint32_t quantum = kQuantumFrames; // frames asked for per cycle
     };
 
     // Data thread: `frames` frames in `buffers` (one per channel, or one
