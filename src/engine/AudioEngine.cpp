@@ -34,20 +34,6 @@ const QString kSourceMuteDirect = QStringLiteral("sourceMuteDirect");
 constexpr float kMeterDecay = 0.78f;
 constexpr float kMeterFloor = 0.0005f;
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 float storedVolume(const UserDefaults& defaults, const QString& key) {
     const double volume = defaults.number(key).value_or(1.0);
     return isFaderGain(volume) ? float(volume) : 1.0f;

@@ -14,16 +14,10 @@ namespace {
 constexpr QLatin1StringView kDataTag("@data:");
 
 QJsonValue toJson(const QVariant& v) {
+    if (isNumber(v)) return v.toDouble();
     switch (v.typeId()) {
     case QMetaType::Bool:
         return v.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return v.toDouble();
     case QMetaType::QByteArray:
         return QString(kDataTag) + QString::fromLatin1(v.toByteArray().toBase64());
     case QMetaType::QVariantMap: {
@@ -129,6 +123,20 @@ QByteArray readAll(const QString& path) {
 
 } // namespace
 
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
 UserDefaults::UserDefaults() {
     open([] {
         return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, "Velmora",
@@ -167,10 +175,7 @@ QVariant UserDefaults::value(const QString& key) const {
 
 std::optional<double> UserDefaults::number(const QString& key) const {
     const QVariant v = value(key);
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ||
-        v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
-        v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong)
-        return v.toDouble();
+    if (isNumber(v)) return v.toDouble();
     return std::nullopt;
 }
 

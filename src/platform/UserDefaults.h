@@ -12,6 +12,9 @@
 
 namespace velmora {
 
+// Whether a stored value is a number: any integer or floating-point type.
+bool isNumber(const QVariant& value);
+
 // The application's stored settings, written to disk on every change. Values
 // keep their type (number, boolean, text, data, dictionary), so a reader can
 // tell an absent key from one that holds the wrong type:
