@@ -21,8 +21,10 @@ function(velmora_add_test name)
         if(ARG_MAIN STREQUAL "gui")
             set(suppressions qt-gui-thread-sanitizer.supp)
         endif()
+        # die_after_fork=0: tests that start helper processes (a private bus,
+        # the command line) fork from a threaded process; the child execs at once.
         list(APPEND environment
-            "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/${suppressions}")
+            "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/${suppressions}:die_after_fork=0")
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${environment}")

@@ -40,6 +40,16 @@ presets=$(printf '%s' '[{"id":"11111111-1111-1111-1111-111111111111","name":"Jeu
 printf '{"presets":"@data:%s","activePresetID":"11111111-1111-1111-1111-111111111111"}\n' "$presets" \
     > "$scratch/config/Velmora/Velmora.json"
 
+# A sanitized build's suppression lists live in the source folder, hidden
+# below: the installed binary reads copies.
+for variable in TSAN_OPTIONS LSAN_OPTIONS; do
+    options=$(printenv "$variable" || true)
+    list=$(printf '%s' "$options" | tr ':' '\n' | sed -n 's/^suppressions=//p')
+    [ -n "$list" ] || continue
+    cp "$list" "$scratch/$variable.supp"
+    export "$variable=$(printf '%s' "$options" | sed "s|$list|$scratch/$variable.supp|")"
+done
+
 unshare -rm sh -c '
     set -eu
     scratch=$1 build=$2 source=$3
