@@ -155,15 +155,15 @@ protected:
                  QStringLiteral("org.freedesktop.DBus.Properties"));
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
-    // Waits for a PropertiesChanged carrying `name`, and gives its value.
-    QVariant announced(const QString& name) {
-        QVariant value;
-        waitFor([&] {
+    // Waits until the latest PropertiesChanged carrying `name` announces
+    // `expected` (signals sent before may still be on their way).
+    bool announcedAs(const QString& name, const QVariant& expected) {
+        return waitFor([&] {
+            QVariant latest;
             for (const QVariantMap& change : recorder.changes)
-                if (change.contains(name)) value = change.value(name);
-            return value.isValid();
+                if (change.contains(name)) latest = change.value(name);
+            return latest == expected;
         });
-        return value;
     }
     // Waits until the latest PropertiesChanged carrying the source list
     // announces `expected`.
@@ -249,7 +249,7 @@ TEST_F(ControlInterfaceTest, StartStopAndToggleRunTheMixAndAnnounceRunning) {
     app->engine().setPrimary(music);
     EXPECT_EQ(call(QStringLiteral("Start")).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(app->engine().isRunning());
-    EXPECT_EQ(announced(QStringLiteral("Running")), QVariant(true));
+    EXPECT_TRUE(announcedAs(QStringLiteral("Running"), true));
     EXPECT_EQ(property(QStringLiteral("Running")), QVariant(true));
     EXPECT_EQ(call(QStringLiteral("Start")).type(), QDBusMessage::ReplyMessage)
         << "already running";
@@ -269,8 +269,8 @@ TEST_F(ControlInterfaceTest, AStartThatFailsAnswersThePanelsErrorText) {
     const QDBusMessage reply = call(QStringLiteral("Start"));
     EXPECT_EQ(reply.errorName(), QStringLiteral("app.velmora.Velmora1.Error.Failed"));
     EXPECT_EQ(reply.errorMessage(), QStringLiteral("Choisir d'abord une source"));
-    EXPECT_EQ(announced(QStringLiteral("LastError")),
-              QVariant(QStringLiteral("Choisir d'abord une source")));
+    EXPECT_TRUE(
+        announcedAs(QStringLiteral("LastError"), QStringLiteral("Choisir d'abord une source")));
     call(QStringLiteral("Toggle"));
     EXPECT_FALSE(app->engine().isRunning());
 }
@@ -290,7 +290,7 @@ TEST_F(ControlInterfaceTest, ApplyPresetRecallsItAsTheMenuDoesAndStoresItAsActiv
     EXPECT_EQ(app->engine().sources().first().id(), music.id());
     EXPECT_EQ(QUuid::fromString(stored().value(QStringLiteral("activePresetID")).toString()),
               QUuid::fromString(jeu));
-    EXPECT_EQ(announced(QStringLiteral("ActivePreset")), QVariant(QStringLiteral("Jeu")));
+    EXPECT_TRUE(announcedAs(QStringLiteral("ActivePreset"), QStringLiteral("Jeu")));
     EXPECT_EQ(property(QStringLiteral("Presets")), QVariant(QStringList{QStringLiteral("Jeu")}));
 
     const QDBusMessage unknown = call(QStringLiteral("ApplyPreset"), {QStringLiteral("Nope")});
