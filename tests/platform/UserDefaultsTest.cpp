@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velmora {
@@ -205,6 +206,21 @@ TEST_F(UserDefaultsTest, AFolderThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
     EXPECT_EQ(told, (std::vector<Notice>{{Notice::Kind::notWritable, unwritable}}));
     EXPECT_EQ(defaults.number("streamVolume"), 0.5) << "the change lasts the run";
     EXPECT_FALSE(defaults.keepAside("streamVolume"));
+}
+
+TEST_F(UserDefaultsTest, AReadOnlyFileIsToldOnceAndKeepsItsContent) {
+    using Notice = UserDefaults::Notice;
+    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    writeFile(R"({"streamVolume": 0.5})");
+    QFile::setPermissions(path(), QFile::ReadOwner);
+    UserDefaults defaults(path());
+    std::vector<Notice> told;
+    defaults.setNoticeHandler([&](const Notice& n) { told.push_back(n); });
+    defaults.setNumber("streamVolume", 0.25);
+    defaults.setNumber("headphoneVolume", 0.75);
+    EXPECT_EQ(told, (std::vector<Notice>{{Notice::Kind::notWritable, path()}}));
+    EXPECT_EQ(defaults.number("streamVolume"), 0.25) << "the change lasts the run";
+    EXPECT_EQ(readFile(path()), R"({"streamVolume": 0.5})");
 }
 
 TEST_F(UserDefaultsTest, AnEmptyOrMissingFileIsNotUnreadable) {
