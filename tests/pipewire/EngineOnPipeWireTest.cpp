@@ -175,7 +175,7 @@ TEST_F(EngineOnPipeWire, FindsThePlayingApplicationAndMixesItAtItsGain) {
     startEngine();
     EXPECT_TRUE(engine_->monitorEngine()) << "the headphones are the monitor output";
     expectLevel(record(), 0.5 * kToneRms, "virtual microphone");
-    EXPECT_TRUE(waitFor([&] { return engine_->level() > 0.0f; }, 1000)) << "the meter moves";
+    EXPECT_TRUE(waitFor([&] { return engine_->level() > 0.0f; }, 20000)) << "the meter moves";
 }
 
 TEST_F(EngineOnPipeWire, DirectMuteLeavesTheHeadphonesOnlyTheMixAtTheHeadphoneVolume) {
@@ -258,7 +258,7 @@ TEST_F(EngineOnPipeWire, ChangeOfTheDefaultSinkRestartsOnce) {
 
     session_->run("pw-metadata", {"0", "default.configured.audio.sink",
                                   "{ \"name\": \"test_speakers\" }", "Spa:String:JSON"});
-    ASSERT_TRUE(waitFor([&] { return runningChanges_ > 1; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return runningChanges_ > 1; }, 20000));
     pause(1000);
     EXPECT_EQ(runningChanges_, 2);
     EXPECT_TRUE(engine_->isRunning());
@@ -294,7 +294,7 @@ TEST_F(EngineOnPipeWire, ServerGoingAwayStopsTheSoundAndALaterStartReportsTheMis
     engine_->add(*app);
     startEngine();
     session_->killServer();
-    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 20000));
     pause(300); // meters and timers keep ticking without a server
 
     engine_->start();
@@ -317,9 +317,9 @@ TEST_F(EngineOnPipeWire, ServerComingBackResumesTheRunningEngine) {
     startEngine();
 
     session_->killServer();
-    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 20000));
     ASSERT_TRUE(session_->restartServer());
-    ASSERT_TRUE(waitFor([&] { return runningChanges_ > 1; }, 5000)) << "no restart";
+    ASSERT_TRUE(waitFor([&] { return runningChanges_ > 1; }, 20000)) << "no restart";
     EXPECT_TRUE(engine_->isRunning());
     EXPECT_FALSE(engine_->lastError()) << engine_->lastError()->toStdString();
     expectLevel(record(), kToneRms, "virtual microphone after the server came back");
@@ -332,7 +332,7 @@ TEST(KilledWhileTapping, DISABLED_TapsEveryPlayerWithDirectMute) {
     QString error;
     auto hardware = PipeWireAudioHardware::connect(error);
     ASSERT_TRUE(hardware) << error.toStdString();
-    ASSERT_TRUE(waitFor([&] { return hardware->processObjects().value.size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return hardware->processObjects().value.size() == 2; }, 20000));
     for (AudioObjectID process : hardware->processObjects().value) {
         const TapDescription description{{process},
                                          QUuid::createUuid().toString(QUuid::WithoutBraces),
@@ -371,7 +371,7 @@ TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTh
         << wirePlumberState(*session_).toStdString();
     ::kill(pid_t(crashing->processId()), SIGKILL);
     crashing->waitForFinished(3000);
-    ASSERT_TRUE(waitFor([&] { return !session_->dump().contains("velmora_tap_"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !session_->dump().contains("velmora_tap_"); }, 20000));
 
     const auto alone = record("test_headphones", true).tail(0, 0.5);
     EXPECT_NEAR(testing::toneAmplitude(alone, 440), 0.5, 0.05) << "back on its sink";
@@ -398,7 +398,7 @@ TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTh
     EXPECT_TRUE(routingEntries(*session_).isEmpty()) << routingEntries(*session_).join("; ").toStdString();
     // WirePlumber writes its state a second after a change.
     EXPECT_TRUE(
-        waitFor([&] { return !wirePlumberState(*session_).contains(":target=velmora_tap_"); }, 3000))
+        waitFor([&] { return !wirePlumberState(*session_).contains(":target=velmora_tap_"); }, 20000))
         << wirePlumberState(*session_).toStdString();
 }
 

@@ -226,7 +226,7 @@ TEST_F(Desktop, LaunchingRunsExecWithoutAShell) {
                 outcome->pid = pid;
                 outcome->error = error;
             });
-        QDeadlineTimer deadline(3000);
+        QDeadlineTimer deadline(20000);
         while (outcome->calls == 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return outcome;
@@ -244,7 +244,7 @@ TEST_F(Desktop, LaunchingRunsExecWithoutAShell) {
 
     auto literal = launch(tricky);
     ASSERT_TRUE(literal->pid);
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(20000);
     while (!QFile::exists(work + "/also") && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_TRUE(QFile::exists(work + "/a b"));

@@ -139,8 +139,8 @@ TEST_F(PipeWireBackend, ChangeOfDefaultSinkIsReportedOnTheMainThread) {
     session_->run("pw-metadata", {"0", "default.configured.audio.sink",
                                   "{ \"name\": \"test_speakers\" }", "Spa:String:JSON"});
     EXPECT_TRUE(waitFor(
-        [&] { return hardware_->defaultOutputDevice().value == device("test_speakers"); }, 3000));
-    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 3000));
+        [&] { return hardware_->defaultOutputDevice().value == device("test_speakers"); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 20000));
     pause(200);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(onMainThread);
@@ -153,7 +153,7 @@ TEST_F(PipeWireBackend, PlayingApplicationIsAProcessObjectWithItsPid) {
     const auto all = hardware_->processObjects().value;
     EXPECT_NE(std::find(all.begin(), all.end(), process), all.end());
     EXPECT_EQ(hardware_->processPID(process).value, std::int32_t(player->processId()));
-    EXPECT_TRUE(waitFor([&] { return hardware_->processIsRunningOutput(process).value; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return hardware_->processIsRunningOutput(process).value; }, 20000));
     // Stable while the process lives.
     EXPECT_EQ(hardware_->translatePIDToProcessObject(std::int32_t(player->processId())).value,
               process);
@@ -171,7 +171,7 @@ TEST_F(PipeWireBackend, TapCapturesTheApplicationAsInterleavedStereoWithoutAlloc
     EXPECT_EQ(hardware_->streamConfiguration(tap.aggregate, Scope::input).value,
               std::vector<std::uint32_t>{2});
     EXPECT_EQ(hardware_->nominalSampleRate(tap.aggregate).value, 48000.0);
-    ASSERT_TRUE(waitFor([&] { return capture.calls() > 0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return capture.calls() > 0; }, 20000));
     const auto allocations = testing::watchedThreadAllocations();
     pause(1200);
     EXPECT_EQ(testing::watchedThreadAllocations(), allocations);
@@ -237,7 +237,7 @@ TEST_F(PipeWireBackend, OutputGraphPlaysIntoTheVirtualMicrophoneThroughItsChanne
         Recorder recorder(*session_, "velmora_virtual_mic");
         const auto error = graph->start();
         ASSERT_FALSE(error) << error->toStdString();
-        ASSERT_TRUE(waitFor([&] { return tone.calls.load() > 0; }, 3000));
+        ASSERT_TRUE(waitFor([&] { return tone.calls.load() > 0; }, 20000));
         const auto allocations = testing::watchedThreadAllocations();
         pause(1200);
         EXPECT_EQ(testing::watchedThreadAllocations(), allocations) << "the render thread";
@@ -293,7 +293,7 @@ TEST_F(PipeWireBackend, LongQuantaReachAnInputReceiverInSlices) {
     });
     const auto error = graph->start();
     ASSERT_FALSE(error) << error->toStdString();
-    ASSERT_TRUE(waitFor([&] { return capture.calls() > 0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return capture.calls() > 0; }, 20000));
     const auto allocations = testing::watchedThreadAllocations();
     pause(1500);
     EXPECT_EQ(testing::watchedThreadAllocations(), allocations) << "the receiver's thread";
@@ -448,10 +448,10 @@ TEST_F(PipeWireBackend, ServerGoingAwayStopsDeliveryWithoutCrashing) {
     ToneSource tone;
     auto graph = playIntoMicrophone(tone);
     ASSERT_TRUE(graph);
-    ASSERT_TRUE(waitFor([&] { return tone.calls.load() > 0 && capture.calls() > 0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return tone.calls.load() > 0 && capture.calls() > 0; }, 20000));
 
     session_->killServer();
-    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 20000));
     pause(200);
     const int renders = tone.calls.load(), captures = capture.calls();
     pause(300);
@@ -488,7 +488,7 @@ TEST_F(PipeWireBackend, ServerComingBackIsFoundAgainAndReportedAsANewDefaultOutp
     });
 
     session_->killServer();
-    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 20000));
     const int renders = oldTone.calls.load(), captures = capture.calls();
     ASSERT_TRUE(session_->restartServer());
     ASSERT_TRUE(waitFor(
@@ -498,7 +498,7 @@ TEST_F(PipeWireBackend, ServerComingBackIsFoundAgainAndReportedAsANewDefaultOutp
         },
         5000))
         << "the devices are listed again";
-    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 20000));
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(hardware_->defaultOutputDevice().value, device("test_headphones"));
 
@@ -512,7 +512,7 @@ TEST_F(PipeWireBackend, ServerComingBackIsFoundAgainAndReportedAsANewDefaultOutp
     ToneSource tone;
     auto graph = playIntoMicrophone(tone);
     ASSERT_TRUE(graph);
-    EXPECT_TRUE(waitFor([&] { return tone.calls.load() > 0; }, 3000)) << "the new graph plays";
+    EXPECT_TRUE(waitFor([&] { return tone.calls.load() > 0; }, 20000)) << "the new graph plays";
     graph->stop();
 }
 

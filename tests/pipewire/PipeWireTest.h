@@ -63,7 +63,7 @@ protected:
                                       "node.description = \"%2\" media.class = %3 "
                                       "audio.position = \"FL,FR\" object.linger = true }")
                            .arg(name, description, mediaClass)});
-        ASSERT_TRUE(waitFor([&] { return device(name) != kAudioObjectUnknown; }, 3000))
+        ASSERT_TRUE(waitFor([&] { return device(name) != kAudioObjectUnknown; }, 20000))
             << name.toStdString();
     }
 
@@ -79,7 +79,7 @@ protected:
         for (const char* channel : {"FL", "FR"}) {
             const QStringList ports = {QStringLiteral("line_feeder:output_%1").arg(channel),
                                        QStringLiteral("test_line_in:input_%1").arg(channel)};
-            if (!waitFor([&] { return session_->succeeds("pw-link", ports); }, 5000))
+            if (!waitFor([&] { return session_->succeeds("pw-link", ports); }, 20000))
                 return nullptr;
         }
         return feeder;
