@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velmora_PanelPlugin)
@@ -39,13 +40,13 @@ void PanelFixture::TearDown() {
 }
 
 void PanelFixture::tap(QQuickItem* item) {
-    click(item);
-    // Layouts are polished on the next frame.
+    click(item); // waits for the layouts it changes
     QTest::qWait(30);
 }
 
 void PanelFixture::settle(int ms) {
     QTest::qWait(ms);
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
 }
 
 QString PanelFixture::textOf(const QString& objectName) const {
@@ -62,6 +63,7 @@ void PanelFixture::drag(QQuickItem* item, QPointF from, QPointF to) {
     QTest::mouseMove(window.get(), end);
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, end);
     QTest::qWait(30);
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
 }
 
 } // namespace velmora::testing

@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velmora_UiPlugin)
@@ -56,18 +57,24 @@ QQuickItem* QuickFixture::find(const QString& objectName) const {
     return findItem(window->contentItem(), objectName);
 }
 
+// Layouts are polished on the window's next frame, which a loaded machine
+// can delay: the item is where the user sees it only once that is done.
 void QuickFixture::click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
     QCoreApplication::processEvents();
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
 }
 
 void QuickFixture::hover(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseMove(window.get(), centre.toPoint());
     QCoreApplication::processEvents();
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
 }
 
 QImage QuickFixture::screenshot(const QString& name) {
