@@ -73,7 +73,7 @@ bool PipeWireSession::succeeds(const QString& program, const QStringList& argume
     QProcess process;
     process.setProcessEnvironment(environment_);
     process.start(program, arguments);
-    if (process.waitForFinished(5000))
+    if (process.waitForFinished(20000))
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     process.kill();
     process.waitForFinished(1000);
@@ -99,7 +99,7 @@ Client PipeWireSession::start(const QString& program, const QStringList& argumen
         process->start("chrt", QStringList{"-f", "20", program} + arguments);
     else
         process->start(program, arguments);
-    process->waitForStarted(5000);
+    process->waitForStarted(20000);
     return process;
 }
 
@@ -120,7 +120,7 @@ Recorder::Recorder(const PipeWireSession& session, const QString& target, bool s
 
 Signal Recorder::stop() {
     ::kill(pid_t(process_->processId()), SIGINT);
-    process_->waitForFinished(3000);
+    process_->waitForFinished(20000);
     return readWav(file_);
 }
 

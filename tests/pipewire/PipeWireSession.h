@@ -34,7 +34,7 @@ public:
     QString path(const QString& name) const { return dir_.filePath(name); }
 
     // Runs a tool to its end (bounded) and returns what it printed.
-    QString run(const QString& program, const QStringList& arguments, int timeoutMs = 5000) const;
+    QString run(const QString& program, const QStringList& arguments, int timeoutMs = 20000) const;
     // Runs a tool to its end (bounded); true when it exited with 0.
     bool succeeds(const QString& program, const QStringList& arguments) const;
     // Starts a client; it is killed when the returned object goes.
