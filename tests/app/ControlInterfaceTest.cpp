@@ -32,6 +32,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <set>
+#include <signal.h>
+#include <sys/prctl.h>
 
 namespace velmora {
 namespace {
@@ -50,6 +52,8 @@ template <typename Condition> bool waitFor(Condition done) {
 class PrivateBus {
 public:
     PrivateBus() {
+        // Goes with the test even when the test dies.
+        daemon.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
