@@ -6,6 +6,22 @@ namespace velmora {
 
 static_assert(std::atomic<float>::is_always_lock_free);
 
+namespace {
+
+// Relaxed element-wise copies over one contiguous span: no wrap check and no
+// index update per sample.
+void store(std::atomic<float>* to, const float* from, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i)
+        to[i].store(from[i], std::memory_order_relaxed);
+}
+
+void load(float* to, const std::atomic<float>* from, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i)
+        to[i] = from[i].load(std::memory_order_relaxed);
+}
+
+} // namespace
+
 RingBuffer::RingBuffer(std::int64_t capacity)
     : capacity_(std::max<std::int64_t>(capacity, 0)),
       // value-initialised: every sample 0.0
@@ -18,11 +34,17 @@ std::int64_t RingBuffer::unread(std::int64_t r, std::int64_t w) const {
 void RingBuffer::write(const float* source, std::int64_t count) {
     if (capacity_ == 0 || count <= 0) return;
     std::int64_t w = writeIndex_.load();
-    for (std::int64_t i = 0; i < count; ++i) {
-        buffer_[w].store(source[i], std::memory_order_relaxed);
-        if (++w == capacity_) w = 0;
+    // Of a write longer than the ring only its end can survive.
+    if (count > capacity_) {
+        w = (w + count - capacity_) % capacity_;
+        source += count - capacity_;
+        count = capacity_;
     }
-    writeIndex_.store(w);
+    const std::int64_t first = std::min(count, capacity_ - w);
+    store(&buffer_[w], source, first);
+    store(&buffer_[0], source + first, count - first);
+    w += count;
+    writeIndex_.store(w >= capacity_ ? w - capacity_ : w);
 }
 
 void RingBuffer::read(float* into, std::int64_t count) {
@@ -33,18 +55,24 @@ void RingBuffer::read(float* into, std::int64_t count) {
     }
     std::int64_t r = readIndex_.load();
     std::int64_t available = unread(r, writeIndex_.load());
-    if (available > maxBacklog) {
-        const std::int64_t drop = available - available % 2 - maxBacklog;
+    // The first read that finds samples keeps only this read's worth, so a
+    // producer that started early adds no delay; after that only the backlog
+    // limit applies, which absorbs clock drift.
+    const bool starting = count > 0 && !primed_.load(std::memory_order_relaxed) && available > 0;
+    const std::int64_t keep = starting ? std::min(count, maxBacklog) : maxBacklog;
+    const std::int64_t drop = available - available % 2 - keep;
+    if (drop > 0) {
         r = (r + drop) % capacity_;
         available -= drop;
     }
+    if (starting) primed_.store(true, std::memory_order_relaxed);
     const std::int64_t n = std::min(count, available);
-    for (std::int64_t i = 0; i < n; ++i) {
-        into[i] = buffer_[r].load(std::memory_order_relaxed);
-        if (++r == capacity_) r = 0;
-    }
+    const std::int64_t first = std::min(n, capacity_ - r);
+    load(into, &buffer_[r], first);
+    load(into + first, &buffer_[0], n - first);
     std::fill(into + n, into + count, 0.0f);
-    readIndex_.store(r);
+    r += n;
+    readIndex_.store(r >= capacity_ ? r - capacity_ : r);
 }
 
 std::int64_t RingBuffer::availableToRead() const {
@@ -53,6 +81,7 @@ std::int64_t RingBuffer::availableToRead() const {
 
 void RingBuffer::clear() {
     readIndex_.store(writeIndex_.load());
+    primed_.store(false, std::memory_order_relaxed);
 }
 
 } // namespace velmora

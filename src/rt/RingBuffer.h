@@ -17,15 +17,22 @@ namespace velmora {
 // for: first what is available, then silence; and a read never keeps more than
 // maxBacklog unread samples, dropping the oldest (an even number, so left and
 // right stay in place). That trim is what absorbs the drift between a capture
-// and an output running on different clocks.
+// and an output running on different clocks. The first read that finds
+// samples (after construction or clear()) keeps only what it returns, so
+// however long the producer ran before the consumer, it adds at most one
+// consumer block of delay.
 //
-// Safe for one producer thread and one consumer thread; neither allocates,
-// locks or calls the system. Samples are relaxed atomics: the indices order the
-// two sides, and a producer that laps the consumer is still no data race.
+// A write or a read moves at most two contiguous spans and updates its index
+// once. Safe for one producer thread and one consumer thread; neither
+// allocates, locks or calls the system. Samples are relaxed atomics: the
+// indices order the two sides, and a producer that laps the consumer is still
+// no data race.
 class RingBuffer {
 public:
-    // Two seconds of stereo at 48 kHz: what the engine gives every ring.
-    static constexpr std::int64_t kDefaultCapacity = 192000;
+    // What the engine gives every ring: the backlog a read keeps plus a
+    // capture block of up to 7168 frames written between two reads; more
+    // would only ever be overwritten unread. 64 KB.
+    static constexpr std::int64_t kDefaultCapacity = 16384;
     // 1024 stereo frames.
     static constexpr std::int64_t maxBacklog = 2048;
 
@@ -54,6 +61,8 @@ private:
     std::unique_ptr<std::atomic<float>[]> buffer_;
     ManagedAtomic writeIndex_;
     ManagedAtomic readIndex_;
+    // Set by the consumer's first read that found samples; clear() resets it.
+    std::atomic<bool> primed_{false};
 };
 
 } // namespace velmora

@@ -1,10 +1,12 @@
 #include "EngineMachine.h"
 #include "capture/VelmoraError.h"
+#include "effects/EffectsChain.h"
 #include "rt/Limiter.h"
 #include "rt/OutputRenderer.h"
 #include "rt/ParamBox.h"
 #include "rt/RingSetBox.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -325,6 +327,62 @@ TEST(EngineMonitor, changingTheSelectionRebuildsOnlyTheMonitorWhileRunning) {
     EXPECT_FALSE(engine.lastError());
     EXPECT_TRUE(engine.isRunning());
     EXPECT_EQ(engine.monitorLimiter().gain, 1.0f);
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Four applications whose captures started 20, 7, 3 and 0 blocks before the
+// virtual microphone's output: once both sides run, a step in any one of them
+// reaches the output within one output block, however long its ring filled
+// before the first read.
+TEST(EngineOutput, everySourceReachesTheOutputWithinOneBlockWhateverItsStart) {
+    using testing::EngineMachine;
+    constexpr std::uint32_t kBlock = 128;
+    EngineMachine m;
+    m.hardware.setBufferFrameSize(m.virtualMic, kBlock);
+    Output out;
+    std::vector<std::unique_ptr<SourceCapture>> captures;
+    RingSetBox::Rings rings;
+    const std::vector<std::uint64_t> blocksBefore{20, 7, 3, 0};
+    for (std::size_t k = 0; k < blocksBefore.size(); ++k) {
+        const std::int32_t pid = 701 + std::int32_t(k);
+        const QString name = QString("Player %1").arg(k);
+        m.addApp(pid, name, StereoSignal::constant(0.0f, 0.0f));
+        if (k > 0) m.hardware.advance(kBlock * (blocksBefore[k - 1] - blocksBefore[k]));
+        auto capture = std::make_unique<SourceCapture>(
+            m.hardware, AudioSource::app(pid, name, "org.example." + name),
+            std::make_shared<RingBuffer>(), std::make_shared<RingBuffer>(),
+            std::make_shared<ParamBox>(1.0f), std::make_shared<EffectsChain>(),
+            std::make_shared<LevelMeter>(), false);
+        capture->start();
+        for (AudioObjectID aggregate : m.hardware.aggregateDevices())
+            m.hardware.setBufferFrameSize(aggregate, kBlock);
+        rings.push_back(capture->streamRing());
+        captures.push_back(std::move(capture));
+    }
+    out.rings->setRings(rings);
+    auto graph = makeOutputEngine(m.hardware, m.virtualMic, 1, out.rings, out.limiter, out.volume);
+    m.hardware.advance(10 * kBlock);
+
+    for (std::size_t k = 0; k < captures.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::int32_t pid = 701 + std::int32_t(k);
+        m.hardware.clearDeviceOutputs();
+        m.hardware.setProcessSignal(pid, StereoSignal::constant(0.5f, 0.5f));
+        m.hardware.advance(10 * kBlock);
+        const std::vector<float> heard = m.hardware.deviceOutput(m.virtualMic, 0);
+        const auto first = std::find_if(heard.begin(), heard.end(), [](float x) { return x > 0.25f; });
+        ASSERT_NE(first, heard.end());
+        EXPECT_LE(first - heard.begin(), std::ptrdiff_t(kBlock));
+        m.hardware.setProcessSignal(pid, StereoSignal::constant(0.0f, 0.0f));
+        m.hardware.advance(10 * kBlock);
+    }
+    for (auto& capture : captures)
+        capture->stop();
 }
 
 } // namespace

@@ -27,7 +27,7 @@ float valueOf(std::int64_t k) {
 // number of dropped samples. Run it under ThreadSanitizer with
 // VELMORA_PRESET=tsan scripts/test -L rt.
 TEST(RingBufferStress, ConsumerSeesSamplesInWrittenOrder) {
-    RingBuffer ring;
+    RingBuffer ring(65536); // room for the producer's lead plus a block
     std::atomic<bool> producing{true};
     constexpr auto kDuration = std::chrono::seconds(1);
 

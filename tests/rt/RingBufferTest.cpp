@@ -20,7 +20,7 @@ std::vector<float> numbered(std::int64_t from, std::int64_t count) {
 
 struct ReadCase {
     std::string name;
-    std::int64_t alreadyPassed; // samples written and consumed first, to place the indices
+    std::int64_t alreadyPassed; // samples written and consumed after a first read of two, to place the indices
     std::int64_t written;       // then written in one go
     std::int64_t readCount;
     std::int64_t firstSample; // of those written, the first one the read returns
@@ -37,6 +37,11 @@ TEST_P(RingBufferRead, DeliversTheNewestSamplesThenSilence) {
     RingBuffer ring;
     std::int64_t total = 0;
     std::vector<float> sink(RingBuffer::maxBacklog);
+    // The consumer has already found samples once: only the backlog limit applies.
+    const auto primer = numbered(total, 2);
+    ring.write(primer.data(), 2);
+    ring.read(sink.data(), 2);
+    total += 2;
     for (std::int64_t left = c.alreadyPassed; left > 0; left -= 1000) {
         const auto block = numbered(total, std::min<std::int64_t>(left, 1000));
         ring.write(block.data(), static_cast<std::int64_t>(block.size()));
@@ -67,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"BacklogTrimmedToNewest2048", 0, 5000, 512, 2952, 512, 1536},
                       ReadCase{"OddBacklogTrimmedEvenly", 0, 5001, 512, 2952, 512, 1537},
                       ReadCase{"TrimThenUnderrun", 0, 5000, 3000, 2952, 2048, 0},
-                      ReadCase{"WritesAndReadsAcrossTheEnd", 191000, 2000, 2000, 0, 2000, 0},
-                      ReadCase{"TrimAcrossTheEnd", 191000, 5000, 512, 2952, 512, 1536}),
+                      ReadCase{"WritesAndReadsAcrossTheEnd", 15000, 2000, 2000, 0, 2000, 0},
+                      ReadCase{"TrimAcrossTheEnd", 15000, 5000, 512, 2952, 512, 1536}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RingBuffer, ProducerLappingTheConsumerLeavesTheNewestSamples) {
@@ -76,13 +81,50 @@ TEST(RingBuffer, ProducerLappingTheConsumerLeavesTheNewestSamples) {
     const auto data = numbered(0, 200000);
     for (std::int64_t at = 0; at < 200000; at += 4000)
         ring.write(data.data() + at, 4000);
-    EXPECT_EQ(ring.writeIndex().load(), 8000);
+    EXPECT_EQ(ring.writeIndex().load(), 200000 % RingBuffer::kDefaultCapacity);
 
     std::vector<float> out(2048);
     ring.read(out.data(), 2048);
     for (std::int64_t i = 0; i < 2048; ++i)
         ASSERT_EQ(out[i], data[200000 - 2048 + i]);
     EXPECT_EQ(ring.availableToRead(), 0);
+}
+
+// However far the producer ran before the consumer's first read, that read
+// returns the newest samples and keeps nothing unread; the next write is then
+// read one read later, and the backlog limit applies again from there on.
+TEST(RingBuffer, FirstReadDropsTheStartUpBacklog) {
+    struct Case {
+        std::int64_t written, readCount, delivered;
+    };
+    for (const Case c : {Case{256, 256, 256}, Case{2560, 256, 256}, Case{5001, 256, 256},
+                         Case{100, 256, 100}, Case{3000, 3000, 2048}}) {
+        SCOPED_TRACE(c.written);
+        RingBuffer ring;
+        std::vector<float> out(static_cast<std::size_t>(c.readCount));
+        ring.read(out.data(), c.readCount); // nothing yet: nothing to trim
+        const auto data = numbered(0, c.written);
+        ring.write(data.data(), c.written);
+        ring.read(out.data(), c.readCount);
+        const std::int64_t first = std::max<std::int64_t>(
+            0, c.written - c.written % 2 - std::min(c.readCount, RingBuffer::maxBacklog));
+        for (std::int64_t i = 0; i < c.delivered; ++i)
+            ASSERT_EQ(out[i], data[first + i]) << "sample " << i;
+        EXPECT_EQ(ring.availableToRead(), c.written % 2);
+
+        // Started: a backlog up to the limit is kept again.
+        const auto more = numbered(c.written, 2048);
+        ring.write(more.data(), 2048);
+        EXPECT_EQ(ring.availableToRead(), 2048 + c.written % 2);
+        ring.read(out.data(), 2);
+        EXPECT_EQ(ring.availableToRead(), 2046 + c.written % 2);
+
+        // clear() makes the next reader start afresh.
+        ring.clear();
+        ring.write(more.data(), 2048);
+        ring.read(out.data(), 2);
+        EXPECT_EQ(ring.availableToRead(), 0);
+    }
 }
 
 TEST(RingBuffer, OneWriteLongerThanTheCapacityKeepsItsEnd) {
@@ -115,7 +157,7 @@ TEST(RingBuffer, ClearDiscardsUnreadSamples) {
 
 TEST(RingBuffer, FreshRingReadsSilence) {
     RingBuffer ring;
-    EXPECT_EQ(ring.capacity(), 192000);
+    EXPECT_EQ(ring.capacity(), 16384);
     std::vector<float> out(512, -1.0f);
     ring.read(out.data(), 512);
     EXPECT_EQ(out, std::vector<float>(512, 0.0f));
