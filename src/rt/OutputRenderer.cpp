@@ -1,5 +1,6 @@
 #include "rt/OutputRenderer.h"
 
+#include "effects/DenormalsFlushed.h"
 #include "effects/Finite.h"
 #include "rt/Limiter.h"
 #include "rt/ParamBox.h"
@@ -15,6 +16,7 @@ OutputRenderer::OutputRenderer(std::shared_ptr<RingSetBox> ringSet,
       mix_(2 * kMaxFrames), block_(2 * kMaxFrames) {}
 
 OSStatus OutputRenderer::render(std::uint32_t frames, AudioBufferList& output) {
+    const DenormalsFlushed flushed;
     const RingSetBox::Snapshot rings = ringSet_->snapshot();
     const float volume = volume_->get();
     float* mix = mix_.data();

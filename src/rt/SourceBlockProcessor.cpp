@@ -1,5 +1,6 @@
 #include "rt/SourceBlockProcessor.h"
 
+#include "effects/DenormalsFlushed.h"
 #include "effects/EffectsChain.h"
 #include "effects/Finite.h"
 #include "rt/ParamBox.h"
@@ -17,6 +18,7 @@ SourceBlockProcessor::SourceBlockProcessor(std::shared_ptr<ParamBox> gain,
     : scale_(scale), gain_(std::move(gain)), fx_(std::move(fx)), rings_(std::move(rings)) {}
 
 float SourceBlockProcessor::process(float* block, std::int64_t count) const {
+    const DenormalsFlushed flushed;
     const float factor = scale_ * gain_->get();
     // Cleaned after the scaling: a finite sample times a large factor can
     // overflow, and a neutral chain passes the block on untouched.

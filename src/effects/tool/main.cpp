@@ -1,5 +1,6 @@
 // velmora-fx: runs the effects chain over raw audio files, and measures it.
 #include "Commands.h"
+#include "effects/DenormalsFlushed.h"
 
 #include <cstdio>
 
@@ -25,6 +26,7 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
     using namespace velmora::fxtool;
+    const velmora::DenormalsFlushed flushed; // as on the audio threads
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::fputs(usage, args.empty() ? stderr : stdout);
