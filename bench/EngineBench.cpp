@@ -1,5 +1,5 @@
-// CPU time of the engine's audio callbacks (taps, both renders) per second of
-// audio, and the delay from a tap to the stream output, on the simulated
+// Thread CPU time of the engine's audio callbacks (taps, both renders) per
+// second of audio, and the delay from a tap to the stream output, on the simulated
 // hardware's manual clock.
 #include "TimedHardware.h"
 #include "effects/EveryEffect.h"
@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace velmora;
 
@@ -64,11 +66,16 @@ struct Setup {
 void measureCallbacks(int apps, bool effects) {
     Setup s(apps, effects, kBlock);
     s.sim.advance(kRate); // settle: first take-overs, reverb lines
-    const double seconds = 20.0;
-    s.hardware.callbackSeconds = 0.0;
-    s.sim.advance(std::uint64_t(seconds * kRate));
-    std::printf("engine_callbacks_%dsrc_fx_%s: %.0f x realtime\n", apps, effects ? "on" : "off",
-                seconds / s.hardware.callbackSeconds);
+    const double seconds = 4.0;
+    std::vector<double> ratios;
+    for (int run = 0; run < 5; ++run) {
+        s.hardware.callbackSeconds = 0.0;
+        s.sim.advance(std::uint64_t(seconds * kRate));
+        ratios.push_back(seconds / s.hardware.callbackSeconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("engine_callbacks_%dsrc_fx_%s: %.0f x realtime (%.0f-%.0f, 5 runs of %.0f s)\n",
+                apps, effects ? "on" : "off", ratios[2], ratios.front(), ratios.back(), seconds);
 }
 
 // Frames from a step entering the tap to the same step leaving the stream

@@ -2,29 +2,47 @@
 
 #include "platform/sim/SimulatedAudioHardware.h"
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 namespace velmora::bench {
 
-// On the manual clock the callbacks run on the calling thread and never wait,
-// so the time they take is their CPU time. (The thread CPU clock costs a
-// system call, far more than a short callback.)
-inline double nowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+// CPU time of the calling thread: on the manual clock the callbacks run on
+// it, and time the thread spends preempted by other work is not counted.
+inline double threadCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Adds the time spent inside a callback to `total`.
+// What one reading of that clock adds to a measured interval (it is a system
+// call, not small beside a short callback): the median of many back-to-back
+// readings, subtracted once per callback.
+inline double clockCostSeconds() {
+    static const double cost = [] {
+        std::vector<double> gaps;
+        for (int i = 0; i < 2001; ++i) {
+            const double a = threadCPUSeconds();
+            gaps.push_back(threadCPUSeconds() - a);
+        }
+        std::nth_element(gaps.begin(), gaps.begin() + 1000, gaps.end());
+        return gaps[1000];
+    }();
+    return cost;
+}
+
+// Adds the CPU time spent inside a callback to `total`.
 template <class Block> Block timed(Block block, double& total) {
-    return [block = std::move(block), &total](auto&&... args) {
-        const double start = nowSeconds();
+    return [block = std::move(block), &total, cost = clockCostSeconds()](auto&&... args) {
+        const double start = threadCPUSeconds();
         if constexpr (std::is_void_v<decltype(block(args...))>) {
             block(args...);
-            total += nowSeconds() - start;
+            total += threadCPUSeconds() - start - cost;
         } else {
             auto result = block(args...);
-            total += nowSeconds() - start;
+            total += threadCPUSeconds() - start - cost;
             return result;
         }
     };

@@ -98,8 +98,9 @@ TEST(FxTool, BenchPrintsOneLinePerConfiguration) {
     ToolRun r = runTool({"bench", "--seconds", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 11) << r.out.toStdString();
+    ASSERT_EQ(lines.size(), 12) << r.out.toStdString();
     EXPECT_TRUE(lines.first().startsWith("neutral: "));
+    EXPECT_TRUE(lines.last().startsWith("all stages, over threshold: "));
     for (const QString& line : lines)
         EXPECT_TRUE(QRegularExpression("^[^:]+: [0-9]+ x realtime$").match(line).hasMatch())
             << line.toStdString();

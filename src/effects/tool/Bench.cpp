@@ -17,6 +17,7 @@ namespace {
 constexpr double rate = 48000.0;
 constexpr std::size_t blockFrames = 128;
 constexpr double signalSeconds = 10.0;
+constexpr float kOverThresholdGain = 2.0f;
 
 // A voiced, speech-like test signal: a gliding fundamental with falling
 // harmonics, shaped into syllables at about 4 Hz over a quiet noise floor, with
@@ -123,6 +124,14 @@ int runBench(const std::vector<std::string>& args) {
     const std::vector<float> signal = speechLikeSignal();
     for (const Configuration& c : configurations())
         std::printf("%s: %.0f x realtime\n", c.name, measure(c.params, signal, seconds));
+    // The same speech 6 dB louder, so that the strongest compression
+    // (threshold -30 dBFS) works on its syllables and breaths alike and its
+    // gain is computed on nearly every frame.
+    std::vector<float> loud = signal;
+    for (float& x : loud)
+        x *= kOverThresholdGain;
+    std::printf("all stages, over threshold: %.0f x realtime\n",
+                measure(everyEffect(), loud, seconds));
     return 0;
 }
 
