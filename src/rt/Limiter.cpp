@@ -1,5 +1,7 @@
 #include "rt/Limiter.h"
 
+#include "rt/BlockPeak.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,9 @@ namespace velmora {
 
 void Limiter::process(float* samples, std::int64_t count) {
     float g = gain;
+    // At unity gain a block under the ceiling leaves every frame's target at 1
+    // and the gain at exactly 1, so every sample would come back unchanged.
+    if (g == 1.0f && !(ceiling < blockPeak(samples, count))) return;
     for (std::int64_t i = 0; i + 1 < count; i += 2) {
         const float peak = std::max(std::fabs(samples[i]), std::fabs(samples[i + 1]));
         float target = 1.0f;

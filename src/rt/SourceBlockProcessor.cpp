@@ -3,6 +3,7 @@
 #include "effects/DenormalsFlushed.h"
 #include "effects/EffectsChain.h"
 #include "effects/Finite.h"
+#include "rt/BlockPeak.h"
 #include "rt/ParamBox.h"
 #include "rt/RingBuffer.h"
 
@@ -26,9 +27,7 @@ float SourceBlockProcessor::process(float* block, std::int64_t count) const {
         block[i] = finiteOrZero(block[i] * factor);
     // Also for an empty block: the chain takes over pending settings.
     fx_->process(block, std::size_t(count));
-    float peak = 0.0f;
-    for (std::int64_t i = 0; i < count; ++i)
-        peak = std::max(peak, std::fabs(block[i]));
+    const float peak = blockPeak(block, count);
     for (const auto& ring : rings_)
         ring->write(block, count);
     return peak;
