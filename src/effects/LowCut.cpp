@@ -1,5 +1,7 @@
 #include "effects/LowCut.h"
 
+#include "effects/BiquadLanes.h"
+
 namespace velmora {
 
 void LowCut::setCorner(double corner, double sampleRate) {
@@ -14,13 +16,16 @@ void LowCut::reset() {
 }
 
 void LowCut::process(float* buffer, std::size_t frames) {
-    Biquad l = left_, r = right_; // locals: no aliasing with the buffer
+    BiquadLanes f; // left and right side by side
+    f.load(0, left_);
+    f.load(1, right_);
     for (std::size_t i = 0; i < frames; ++i) {
-        buffer[2 * i] = l.process(buffer[2 * i]);
-        buffer[2 * i + 1] = r.process(buffer[2 * i + 1]);
+        const BiquadLanes::Vec y = f.process(BiquadLanes::Vec{buffer[2 * i], buffer[2 * i + 1]});
+        buffer[2 * i] = y[0];
+        buffer[2 * i + 1] = y[1];
     }
-    left_ = l;
-    right_ = r;
+    f.storeState(0, left_);
+    f.storeState(1, right_);
 }
 
 } // namespace velmora

@@ -17,10 +17,10 @@ constexpr double kFloorRiseSeconds = 4.0;
 void NoiseReduction::prepare(double sampleRate) {
     Biquad lowPass = Biquad::lowPass(kLowBandHz, sampleRate);
     Biquad highPass = Biquad::highPass(kHighBandHz, sampleRate);
-    lowL_.setCoefficients(lowPass);
-    lowR_.setCoefficients(lowPass);
-    highL_.setCoefficients(highPass);
-    highR_.setCoefficients(highPass);
+    bands_.setCoefficients(0, lowPass);
+    bands_.setCoefficients(1, lowPass);
+    bands_.setCoefficients(2, highPass);
+    bands_.setCoefficients(3, highPass);
     attack_ = timeConstant(sampleRate, kAttackSeconds);
     release_ = timeConstant(sampleRate, kReleaseSeconds);
     floorRise_ = timeConstant(sampleRate, kFloorRiseSeconds);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/Biquad.h"
+#include "effects/BiquadLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -20,10 +20,7 @@ public:
     void prepare(double sampleRate);
 
     void reset() {
-        lowL_.clearState();
-        lowR_.clearState();
-        highL_.clearState();
-        highR_.clearState();
+        bands_.clearState();
         envelope_.fill(0.0f);
         floor_.fill(kInitialFloor);
         gain_.fill(1.0f);
@@ -38,10 +35,11 @@ public:
     }
 
     void process(float& L, float& R) {
-        float loL = lowL_.process(L);
-        float loR = lowR_.process(R);
-        float hiL = highL_.process(L);
-        float hiR = highR_.process(R);
+        const BiquadLanes::Vec split = bands_.process(BiquadLanes::Vec{L, R, L, R});
+        float loL = split[0];
+        float loR = split[1];
+        float hiL = split[2];
+        float hiR = split[3];
         float midL = (L - loL) - hiL;
         float midR = (R - loR) - hiR;
         follow(0, std::max(std::fabs(loL), std::fabs(loR)));
@@ -84,8 +82,9 @@ private:
         gain += (target - gain) * (gain < target ? attack_ : release_);
     }
 
-    Biquad lowL_, lowR_;               // low-pass: the low band
-    Biquad highL_, highR_;             // high-pass: the high band
+    // Lanes: low-pass left and right (the low band), high-pass left and right
+    // (the high band).
+    BiquadLanes bands_;
     Bands envelope_{0.0f, 0.0f, 0.0f}; // peak follower per band
     Bands floor_{kInitialFloor, kInitialFloor, kInitialFloor};
     Bands gain_{1.0f, 1.0f, 1.0f};

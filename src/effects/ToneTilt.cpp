@@ -1,5 +1,7 @@
 #include "effects/ToneTilt.h"
 
+#include "effects/BiquadLanes.h"
+
 namespace velmora {
 
 namespace {
@@ -29,15 +31,21 @@ void ToneTilt::reset() {
 }
 
 void ToneTilt::process(float* buffer, std::size_t frames) {
-    Biquad l1 = lowL_, r1 = lowR_, l2 = highL_, r2 = highR_; // locals: no aliasing with the buffer
+    BiquadLanes low, high; // left and right side by side
+    low.load(0, lowL_);
+    low.load(1, lowR_);
+    high.load(0, highL_);
+    high.load(1, highR_);
     for (std::size_t i = 0; i < frames; ++i) {
-        buffer[2 * i] = l2.process(l1.process(buffer[2 * i]));
-        buffer[2 * i + 1] = r2.process(r1.process(buffer[2 * i + 1]));
+        const BiquadLanes::Vec y =
+            high.process(low.process(BiquadLanes::Vec{buffer[2 * i], buffer[2 * i + 1]}));
+        buffer[2 * i] = y[0];
+        buffer[2 * i + 1] = y[1];
     }
-    lowL_ = l1;
-    lowR_ = r1;
-    highL_ = l2;
-    highR_ = r2;
+    low.storeState(0, lowL_);
+    low.storeState(1, lowR_);
+    high.storeState(0, highL_);
+    high.storeState(1, highR_);
 }
 
 } // namespace velmora

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "effects/Biquad.h"
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+
+namespace velmora {
+
+// Up to four Biquad sections advanced together, one per vector lane: the same
+// operations in the same order as Biquad::process, so each lane's output is
+// the same to the bit. A lane starts as the default Biquad: it passes its
+// input through.
+struct BiquadLanes {
+    using Vec = float __attribute__((vector_size(16)));
+    using Mask = std::int32_t __attribute__((vector_size(16)));
+
+    Vec b0 = Vec{} + 1.0f, b1{}, b2{}, a1{}, a2{};
+    Vec x1{}, x2{}, y1{}, y2{};
+
+    // A section's coefficients into a lane; its state carries on.
+    void setCoefficients(int lane, const Biquad& s) {
+        b0[lane] = s.b0, b1[lane] = s.b1, b2[lane] = s.b2, a1[lane] = s.a1, a2[lane] = s.a2;
+    }
+    // Takes a section's coefficients and state into a lane.
+    void load(int lane, const Biquad& s) {
+        setCoefficients(lane, s);
+        x1[lane] = s.x1, x2[lane] = s.x2, y1[lane] = s.y1, y2[lane] = s.y2;
+    }
+    // Hands a lane's state back to its section.
+    void storeState(int lane, Biquad& s) const {
+        s.x1 = x1[lane], s.x2 = x2[lane], s.y1 = y1[lane], s.y2 = y2[lane];
+    }
+
+    void clearState() { x1 = x2 = y1 = y2 = Vec{}; }
+
+    Vec process(Vec x) {
+        Vec y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        y = finiteOrZero(y);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    // finiteOrZero in every lane.
+    static Vec finiteOrZero(Vec v) {
+        const Mask bits = std::bit_cast<Mask>(v);
+        const Vec magnitude = std::bit_cast<Vec>(bits & (Mask{} + 0x7fffffff));
+        const Mask finite = magnitude <= Vec{} + FLT_MAX;
+        return std::bit_cast<Vec>(bits & finite);
+    }
+};
+
+} // namespace velmora
