@@ -1,10 +1,7 @@
 #pragma once
 
 #include "effects/Biquad.h"
-
-#include <bit>
-#include <cfloat>
-#include <cstdint>
+#include "effects/FloatLanes.h"
 
 namespace velmora {
 
@@ -13,10 +10,9 @@ namespace velmora {
 // the same to the bit. A lane starts as the default Biquad: it passes its
 // input through.
 struct BiquadLanes {
-    using Vec = float __attribute__((vector_size(16)));
-    using Mask = std::int32_t __attribute__((vector_size(16)));
+    using Vec = FloatLanes;
 
-    Vec b0 = Vec{} + 1.0f, b1{}, b2{}, a1{}, a2{};
+    Vec b0 = broadcast(1.0f), b1{}, b2{}, a1{}, a2{};
     Vec x1{}, x2{}, y1{}, y2{};
 
     // A section's coefficients into a lane; its state carries on.
@@ -36,21 +32,12 @@ struct BiquadLanes {
     void clearState() { x1 = x2 = y1 = y2 = Vec{}; }
 
     Vec process(Vec x) {
-        Vec y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        y = finiteOrZero(y);
+        const Vec y = velmora::finiteOrZero(b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
         return y;
-    }
-
-    // finiteOrZero in every lane.
-    static Vec finiteOrZero(Vec v) {
-        const Mask bits = std::bit_cast<Mask>(v);
-        const Vec magnitude = std::bit_cast<Vec>(bits & (Mask{} + 0x7fffffff));
-        const Mask finite = magnitude <= Vec{} + FLT_MAX;
-        return std::bit_cast<Vec>(bits & finite);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "effects/ReverbChannel.h"
 
-#include "effects/Finite.h"
+#include "effects/FloatLanes.h"
 
 #include <algorithm>
 
@@ -23,15 +23,6 @@ std::size_t lineLength(double sampleRate, int tuning, int offset) {
     double length = scale * (tuning + offset);
     return length >= kShortestLine ? static_cast<std::size_t>(length) : kShortestLine;
 }
-
-// A position in a delay line, held in registers while a block runs.
-struct Tap {
-    float* line;
-    std::size_t length;
-    std::size_t n;
-
-    void advance() { n = n + 1 == length ? 0 : n + 1; }
-};
 
 } // namespace
 
@@ -61,7 +52,9 @@ void ReverbChannel::clear() {
 }
 
 // The network over `frames` inputs taken every `stride` floats; sink(i, wet)
-// receives each output. The state lives in locals for the block.
+// receives each output. The four combs run side by side in vector lanes with
+// the same operations as one after another; the block is cut into spans in
+// which no line wraps, so positions are checked once per span, not per sample.
 template <typename Sink>
 void ReverbChannel::run(const float* in, std::size_t stride, std::size_t frames, float feedback,
                         float damp, Sink sink) {
@@ -70,43 +63,53 @@ void ReverbChannel::run(const float* in, std::size_t stride, std::size_t frames,
             sink(i, 0.0f);
         return;
     }
-    std::array<Tap, 4> comb;
+    std::array<float*, 4> comb;
     for (std::size_t c = 0; c < comb.size(); ++c)
-        comb[c] = {combBufs_[c].data(), combBufs_[c].size(), combIdx_[c]};
-    std::array<float, 4> store = combStore_;
-    std::array<Tap, 2> ap;
+        comb[c] = combBufs_[c].data();
+    std::array<float*, 2> ap;
     for (std::size_t a = 0; a < ap.size(); ++a)
-        ap[a] = {apBufs_[a].data(), apBufs_[a].size(), apIdx_[a]};
+        ap[a] = apBufs_[a].data();
+    FloatLanes store{combStore_[0], combStore_[1], combStore_[2], combStore_[3]};
+    const FloatLanes keep = broadcast(1.0f - damp), mix = broadcast(damp),
+                     fb = broadcast(feedback);
 
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float x = in[i * stride];
-        float acc = 0.0f;
-#pragma GCC unroll 4
-        for (std::size_t c = 0; c < comb.size(); ++c) {
-            float y = comb[c].line[comb[c].n];
-            float s = finiteOrZero((1.0f - damp) * y + damp * store[c]);
-            store[c] = s;
+    for (std::size_t i = 0; i < frames;) {
+        std::size_t span = frames - i;
+        for (std::size_t c = 0; c < comb.size(); ++c)
+            span = std::min(span, combBufs_[c].size() - combIdx_[c]);
+        for (std::size_t a = 0; a < ap.size(); ++a)
+            span = std::min(span, apBufs_[a].size() - apIdx_[a]);
+        float* c0 = comb[0] + combIdx_[0];
+        float* c1 = comb[1] + combIdx_[1];
+        float* c2 = comb[2] + combIdx_[2];
+        float* c3 = comb[3] + combIdx_[3];
+        float* a0 = ap[0] + apIdx_[0];
+        float* a1 = ap[1] + apIdx_[1];
+        for (std::size_t j = 0; j < span; ++j, ++i) {
+            const float x = in[i * stride];
+            const FloatLanes y{c0[j], c1[j], c2[j], c3[j]};
+            const FloatLanes s = finiteOrZero(keep * y + mix * store);
+            store = s;
             // The input enters unscaled; the four outputs are averaged below.
-            comb[c].line[comb[c].n] = x + feedback * s;
-            comb[c].advance();
-            acc += y;
-        }
-        float v = acc * kCombAverage;
-#pragma GCC unroll 2
-        for (std::size_t a = 0; a < ap.size(); ++a) {
-            float b = ap[a].line[ap[a].n];
-            ap[a].line[ap[a].n] = v + b * kAllPassGain;
-            ap[a].advance();
+            const FloatLanes w = broadcast(x) + fb * s;
+            c0[j] = w[0], c1[j] = w[1], c2[j] = w[2], c3[j] = w[3];
+            const float acc = (((0.0f + y[0]) + y[1]) + y[2]) + y[3];
+            float v = acc * kCombAverage;
+            float b = a0[j];
+            a0[j] = v + b * kAllPassGain;
             v = b - v;
+            b = a1[j];
+            a1[j] = v + b * kAllPassGain;
+            v = b - v;
+            sink(i, v);
         }
-        sink(i, v);
+        for (std::size_t c = 0; c < comb.size(); ++c)
+            if ((combIdx_[c] += span) == combBufs_[c].size()) combIdx_[c] = 0;
+        for (std::size_t a = 0; a < ap.size(); ++a)
+            if ((apIdx_[a] += span) == apBufs_[a].size()) apIdx_[a] = 0;
     }
-
     for (std::size_t c = 0; c < comb.size(); ++c)
-        combIdx_[c] = comb[c].n;
-    combStore_ = store;
-    for (std::size_t a = 0; a < ap.size(); ++a)
-        apIdx_[a] = ap[a].n;
+        combStore_[c] = store[c];
 }
 
 float ReverbChannel::process(float x, float feedback, float damp) {
