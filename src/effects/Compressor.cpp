@@ -46,9 +46,9 @@ void Compressor::process(float* buffer, std::size_t frames) {
         float peak = std::max(std::fabs(L), std::fabs(R));
         env += (peak - env) * (env < peak ? att : rel);
         float g = makeup;
-        // Each decibel of envelope over the threshold is reduced by `slope` dB.
-        if (env > thresh)
-            g *= std::pow(10.0f, -(slope * (20.0f * std::log10(env / thresh))) / 20.0f);
+        // Each decibel of envelope over the threshold is reduced by `slope` dB:
+        // 10^(−slope × 20·log10(env/thresh) / 20) is (env/thresh)^−slope.
+        if (env > thresh) g *= std::pow(env / thresh, -slope);
         L *= g;
         R *= g;
     }
