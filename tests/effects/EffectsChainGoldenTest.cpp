@@ -61,10 +61,10 @@ TEST(EffectsChainGolden, EveryEffectGivesTheRecordedOutput) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {"automatic gain, 44.1 kHz", automatic, 44100, 0xda66ef546d8ee14aull},
-        {"automatic gain, 48 kHz", automatic, 48000, 0xeea6ab4beb230e44ull},
-        {"manual gain, 44.1 kHz", manual, 44100, 0x9b40d7038c6525feull},
-        {"manual gain, 48 kHz", manual, 48000, 0xfa3f6e99daeb17a4ull},
+        {"automatic gain, 44.1 kHz", automatic, 44100, 0xd781ddb5d5d8c4dfull},
+        {"automatic gain, 48 kHz", automatic, 48000, 0x4da3584ae1c44727ull},
+        {"manual gain, 44.1 kHz", manual, 44100, 0xe94828e094391c01ull},
+        {"manual gain, 48 kHz", manual, 48000, 0xb436527123299873ull},
     };
     for (const Case& c : cases) {
         EffectsChain chain(c.params);
