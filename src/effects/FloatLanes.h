@@ -15,12 +15,25 @@ inline FloatLanes broadcast(float x) {
     return FloatLanes{} + x;
 }
 
+// Per lane: a where the mask is set, else b.
+inline FloatLanes select(MaskLanes mask, FloatLanes a, FloatLanes b) {
+    return std::bit_cast<FloatLanes>((mask & std::bit_cast<MaskLanes>(a)) |
+                                     (~mask & std::bit_cast<MaskLanes>(b)));
+}
+
+// std::max in every lane: b where a < b, else a.
+inline FloatLanes maxLanes(FloatLanes a, FloatLanes b) {
+    return select(a < b, b, a);
+}
+
+// std::fabs in every lane.
+inline FloatLanes absLanes(FloatLanes v) {
+    return std::bit_cast<FloatLanes>(std::bit_cast<MaskLanes>(v) & (MaskLanes{} + 0x7fffffff));
+}
+
 // finiteOrZero in every lane.
 inline FloatLanes finiteOrZero(FloatLanes v) {
-    const MaskLanes bits = std::bit_cast<MaskLanes>(v);
-    const FloatLanes magnitude = std::bit_cast<FloatLanes>(bits & (MaskLanes{} + 0x7fffffff));
-    const MaskLanes finite = magnitude <= broadcast(FLT_MAX);
-    return std::bit_cast<FloatLanes>(bits & finite);
+    return select(absLanes(v) <= broadcast(FLT_MAX), v, FloatLanes{});
 }
 
 } // namespace velmora

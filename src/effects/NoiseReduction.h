@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/BiquadLanes.h"
+#include "effects/FloatLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -21,9 +22,9 @@ public:
 
     void reset() {
         bands_.clearState();
-        envelope_.fill(0.0f);
-        floor_.fill(kInitialFloor);
-        gain_.fill(1.0f);
+        envelope_ = FloatLanes{};
+        floor_ = broadcast(kInitialFloor);
+        gain_ = broadcast(1.0f);
     }
 
     // Interleaved stereo frames, in place.
@@ -42,17 +43,17 @@ public:
         float hiR = split[3];
         float midL = (L - loL) - hiL;
         float midR = (R - loR) - hiR;
-        follow(0, std::max(std::fabs(loL), std::fabs(loR)));
-        follow(1, std::max(std::fabs(midL), std::fabs(midR)));
-        follow(2, std::max(std::fabs(hiL), std::fabs(hiR)));
+        // Lanes: low, mid and high band; the last one is unused.
+        follow(maxLanes(absLanes(FloatLanes{loL, midL, hiL, 0.0f}),
+                        absLanes(FloatLanes{loR, midR, hiR, 0.0f})));
         L = loL * gain_[0] + midL * gain_[1] + hiL * gain_[2];
         R = loR * gain_[0] + midR * gain_[1] + hiR * gain_[2];
     }
 
     // The detectors, as the last frame left them.
-    const Bands& envelopes() const { return envelope_; }
-    const Bands& floors() const { return floor_; }
-    const Bands& gains() const { return gain_; }
+    Bands envelopes() const { return bands(envelope_); }
+    Bands floors() const { return bands(floor_); }
+    Bands gains() const { return bands(gain_); }
 
     // For tests of the band split: every band keeps the gain it has.
     void holdGainsForTesting() { attack_ = release_ = 0.0f; }
@@ -66,28 +67,33 @@ private:
     static constexpr float kLowestKnee = 0.0001f;
     static constexpr float kLowestGain = 0.12f; // about −18.4 dB
 
-    void follow(std::size_t k, float peak) {
-        float& env = envelope_[k];
-        float& floor = floor_[k];
-        float& gain = gain_[k];
-        env += (peak - env) * (env < peak ? attack_ : release_);
+    // The three bands' detectors side by side, each lane as a band's alone.
+    void follow(FloatLanes peak) {
+        const FloatLanes attack = broadcast(attack_), release = broadcast(release_);
+        FloatLanes env = envelope_;
+        env += (peak - env) * select(env < peak, attack, release);
         // A minimum tracker: drops at once to a quieter level, creeps up slowly.
-        if (env >= floor)
-            floor += (env - floor) * floorRise_;
-        else
-            floor = std::max(env, kLowestFloor);
-        float r = env / std::max(floor * kKneeOverFloor, kLowestKnee);
-        float target = r >= 1.0f ? 1.0f : std::max(r * r, kLowestGain);
+        const FloatLanes floor =
+            select(env >= floor_, floor_ + (env - floor_) * broadcast(floorRise_),
+                   maxLanes(env, broadcast(kLowestFloor)));
+        const FloatLanes r =
+            env / maxLanes(floor * broadcast(kKneeOverFloor), broadcast(kLowestKnee));
+        const FloatLanes target =
+            select(r >= broadcast(1.0f), broadcast(1.0f), maxLanes(r * r, broadcast(kLowestGain)));
         // Opens fast, closes slowly.
-        gain += (target - gain) * (gain < target ? attack_ : release_);
+        gain_ += (target - gain_) * select(gain_ < target, attack, release);
+        envelope_ = env;
+        floor_ = floor;
     }
+
+    static Bands bands(FloatLanes v) { return {v[0], v[1], v[2]}; }
 
     // Lanes: low-pass left and right (the low band), high-pass left and right
     // (the high band).
     BiquadLanes bands_;
-    Bands envelope_{0.0f, 0.0f, 0.0f}; // peak follower per band
-    Bands floor_{kInitialFloor, kInitialFloor, kInitialFloor};
-    Bands gain_{1.0f, 1.0f, 1.0f};
+    FloatLanes envelope_{};                       // peak follower per band
+    FloatLanes floor_ = broadcast(kInitialFloor); // per band
+    FloatLanes gain_ = broadcast(1.0f);           // per band
     float attack_ = 0.0f;
     float release_ = 0.0f;
     float floorRise_ = 0.0f;

@@ -14,8 +14,8 @@ constexpr double kReleaseSeconds = 0.12;
 
 void PlosiveGuard::prepare(double sampleRate) {
     Biquad lowPass = Biquad::lowPass(kLowBandHz, sampleRate);
-    lowPassL_.setCoefficients(lowPass);
-    lowPassR_.setCoefficients(lowPass);
+    lowPass_.setCoefficients(0, lowPass);
+    lowPass_.setCoefficients(1, lowPass);
     attack_ = timeConstant(sampleRate, kAttackSeconds);
     release_ = timeConstant(sampleRate, kReleaseSeconds);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/Biquad.h"
+#include "effects/BiquadLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,7 @@ public:
     void prepare(double sampleRate);
 
     void reset() {
-        lowPassL_.clearState();
-        lowPassR_.clearState();
+        lowPass_.clearState();
         lowEnvelope_ = 0.0f;
         broadbandEnvelope_ = 0.0f;
         gain_ = 1.0f;
@@ -33,8 +32,9 @@ public:
     }
 
     void process(float& L, float& R) {
-        float lfL = lowPassL_.process(L);
-        float lfR = lowPassR_.process(R);
+        const BiquadLanes::Vec lf = lowPass_.process(BiquadLanes::Vec{L, R});
+        float lfL = lf[0];
+        float lfR = lf[1];
         float lfPeak = std::max(std::fabs(lfL), std::fabs(lfR));
         float bbPeak = std::max(std::fabs(L), std::fabs(R));
         lowEnvelope_ += (lfPeak - lowEnvelope_) * (lfPeak > lowEnvelope_ ? attack_ : release_);
@@ -64,7 +64,7 @@ private:
     static constexpr float kTriggerLevel = 0.03f;
     static constexpr float kDuckedGain = 0.25f; // −12 dB
 
-    Biquad lowPassL_, lowPassR_;
+    BiquadLanes lowPass_; // lanes: left, right
     float lowEnvelope_ = 0.0f;       // peak follower of the low band
     float broadbandEnvelope_ = 0.0f; // smoothed peak of the whole signal
     float gain_ = 1.0f;              // on the low band
