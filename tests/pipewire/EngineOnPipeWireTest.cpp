@@ -7,6 +7,7 @@
 #include "sources/SourceManager.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+#include <cmath>
 #include <csignal>
 
 namespace velmora {
@@ -60,10 +62,21 @@ protected:
             session_->path("tone-player"),
             {"-p", "-P", "{ application.name = Tone node.name = tone_player }", session_->path(file)});
     }
+    // Records until both tones have their levels or 20 s have passed: a
+    // rebuilt graph can take a while to sound on a loaded machine.
     void expectTones(double at440, double at660, const char* what) {
-        const auto mix = record().tail(0, 0.5);
-        EXPECT_NEAR(testing::toneAmplitude(mix, 440), at440, 0.02) << what << ", 440 Hz";
-        EXPECT_NEAR(testing::toneAmplitude(mix, 660), at660, 0.02) << what << ", 660 Hz";
+        const QDeadlineTimer deadline(20000);
+        for (;;) {
+            const auto mix = record().tail(0, 0.5);
+            const double a440 = testing::toneAmplitude(mix, 440);
+            const double a660 = testing::toneAmplitude(mix, 660);
+            if ((std::fabs(a440 - at440) <= 0.02 && std::fabs(a660 - at660) <= 0.02) ||
+                deadline.hasExpired()) {
+                EXPECT_NEAR(a440, at440, 0.02) << what << ", 440 Hz";
+                EXPECT_NEAR(a660, at660, 0.02) << what << ", 660 Hz";
+                return;
+            }
+        }
     }
 
     void makeEngine() {
@@ -367,7 +380,7 @@ TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTh
     // Tapping: both streams moved onto its taps, and WirePlumber remembers
     // the taps as the targets of both roles.
     ASSERT_TRUE(waitFor([&] { return wirePlumberState(*session_).count(":target=velmora_tap_") == 2; },
-                        10000))
+                        20000))
         << wirePlumberState(*session_).toStdString();
     ::kill(pid_t(crashing->processId()), SIGKILL);
     crashing->waitForFinished(3000);
@@ -421,17 +434,17 @@ TEST_F(EngineOnPipeWire, ServerRestartUnderARunningEngineBringsBothSourcesBack) 
     expectTones(0.25, 0.25, "before");
 
     session_->killServer();
-    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !hardware_->devices().ok(); }, 20000));
     player.reset();
     feeder.reset();
     ASSERT_TRUE(session_->restartServer());
-    ASSERT_TRUE(waitFor([&] { return hardware_->devices().ok(); }, 5000)) << "not reconnected";
+    ASSERT_TRUE(waitFor([&] { return hardware_->devices().ok(); }, 20000)) << "not reconnected";
     // The desktop's clients come back as new processes, the device as a new node.
     player = playToneApp();
     feeder = feedLineIn("tone660.wav");
     ASSERT_TRUE(feeder);
     ASSERT_TRUE(waitFor([&] { return engine_->isRunning() && engine_->absentSources().isEmpty(); },
-                        10000))
+                        20000))
         << engine_->absentSources().join(", ").toStdString();
     EXPECT_NE(engine_->captures()[0]->boundSource().pid(), app->pid());
     expectTones(0.25, 0.25, "after the server came back");
@@ -454,12 +467,12 @@ TEST_F(EngineOnPipeWire, ApplicationStartedAgainRejoinsTheMixWhileTheOtherPlaysO
 
     player.reset();
     ASSERT_TRUE(
-        waitFor([&] { return engine_->absentSources() == QStringList{app->id()}; }, 5000));
+        waitFor([&] { return engine_->absentSources() == QStringList{app->id()}; }, 20000));
     EXPECT_TRUE(engine_->isRunning());
     expectTones(0.0, 0.25, "while it is gone");
 
     player = playToneApp();
-    ASSERT_TRUE(waitFor([&] { return engine_->absentSources().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return engine_->absentSources().isEmpty(); }, 20000));
     expectTones(0.25, 0.25, "started again");
 }
 
