@@ -6,6 +6,7 @@
 #include "platform/pipewire/Status.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,10 +137,23 @@ TEST_F(PipeWireBackend, ChangeOfDefaultSinkIsReportedOnTheMainThread) {
         onMainThread =
             onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     });
-    session_->run("pw-metadata", {"0", "default.configured.audio.sink",
-                                  "{ \"name\": \"test_speakers\" }", "Spa:String:JSON"});
+    // The user's choice, as a settings panel writes it; WirePlumber makes it
+    // the default. Asked again every 2 s: on a heavily loaded machine a
+    // choice made right after the node appeared once went unanswered.
+    QElapsedTimer sinceChoice;
+    const auto choose = [&] {
+        session_->run("pw-metadata", {"0", "default.configured.audio.sink",
+                                      "{ \"name\": \"test_speakers\" }", "Spa:String:JSON"});
+        sinceChoice.start();
+    };
+    choose();
     EXPECT_TRUE(waitFor(
-        [&] { return hardware_->defaultOutputDevice().value == device("test_speakers"); }, 20000));
+        [&] {
+            if (hardware_->defaultOutputDevice().value == device("test_speakers")) return true;
+            if (sinceChoice.elapsed() > 2000) choose();
+            return false;
+        },
+        20000));
     EXPECT_TRUE(waitFor([&] { return calls > 0; }, 20000));
     pause(200);
     EXPECT_EQ(calls, 1);
