@@ -73,10 +73,11 @@ void EnginePresets::apply(const Preset& preset, bool launchClosedApps, bool quie
                 missing << stored.name;
                 continue;
             }
-            const auto running = workspace_.runningApplications(*stored.bundleID);
-            if (!running.empty()) {
+            const auto running =
+                SourceManager::findApplication(hardware_, workspace_, *stored.bundleID);
+            if (running) {
                 resolved.append(
-                    {AudioSource::app(running.front().pid, stored.name, *stored.bundleID),
+                    {AudioSource::app(running->pid, stored.name, *stored.bundleID),
                      stored.gain, fx});
             } else if (launchClosedApps) {
                 if (const auto location = workspace_.applicationLocation(*stored.bundleID))

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -474,6 +475,51 @@ TEST_F(EngineOnPipeWire, ApplicationStartedAgainRejoinsTheMixWhileTheOtherPlaysO
     player = playToneApp();
     ASSERT_TRUE(waitFor([&] { return engine_->absentSources().isEmpty(); }, 20000));
     expectTones(0.25, 0.25, "started again");
+}
+
+TEST_F(EngineOnPipeWire, ApplicationPlayingFromAChildIsTheOneChosenAndItsFamilyIsFollowed) {
+    // "Test Family": a program (a shell under its own name) that plays only
+    // through the children it starts. The folder is open to everyone, so
+    // that another user can run the same program.
+    QTemporaryDir bin(QDir::tempPath() + "/velmora-family-XXXXXX");
+    ASSERT_TRUE(QFile::setPermissions(bin.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+    const QString family = bin.filePath("tone-family");
+    ASSERT_TRUE(QFile::link("/bin/sh", family));
+    dataHome_ = qgetenv("XDG_DATA_HOME");
+    const QString data = session_->path("data");
+    ASSERT_TRUE(QDir().mkpath(data + "/applications"));
+    QFile entry(data + "/applications/velmora-test-family.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Family\nExec=tone-family\n");
+    entry.close();
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+
+    // Older namesakes: one without any sound, one of another user.
+    auto silent = session_->start(family, {"-c", "sleep 60"});
+    auto stranger = session_->start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                family, "-c", "sleep 60"});
+    pause(50);
+    auto parent = session_->start(
+        family, {"-c", QStringLiteral("pw-play -P '{ node.name = first_child }' %1 & sleep 2; "
+                                      "pw-play -P '{ node.name = second_child }' %2 & wait")
+                           .arg(session_->path("tone.wav"), session_->path("tone660.wav"))});
+    ASSERT_TRUE(waitFor([&] { return session_->dump().contains("first_child"); }, 5000));
+
+    const auto chosen =
+        SourceManager::findApplication(*hardware_, workspace_, "velmora-test-family");
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->pid, parent->processId()) << "the one that plays here";
+    const AudioSource app = AudioSource::app(chosen->pid, "Test Family", "velmora-test-family");
+    engine_->add(app);
+    engine_->setGain(0.5f, app);
+    startEngine();
+    expectTones(0.25, 0.0, "the child's tone");
+    ASSERT_TRUE(waitFor([&] { return session_->dump().contains("second_child"); }, 5000));
+    pause(300);
+    expectTones(0.25, 0.25, "and the stream of a child started later");
 }
 
 } // namespace

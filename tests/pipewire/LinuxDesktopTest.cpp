@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -171,6 +172,24 @@ TEST_F(Desktop, RunningProcessesAreNamedByTheEntryThatStartsThem) {
                                                std::int32_t(newer->processId())}));
     EXPECT_EQ(workspace.applicationLocation("tools-sleeper"), sleeper);
     EXPECT_FALSE(workspace.applicationLocation("no-such-app"));
+
+    // The same program run by another user is none of this user's applications.
+    if (::getuid() == 0) {
+        QProcess* stranger = startProcess(
+            "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sleep", "62"});
+        const QString comm = QStringLiteral("/proc/%1/comm").arg(stranger->processId());
+        QDeadlineTimer deadline(3000);
+        auto program = [&] {
+            QFile f(comm);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+        };
+        while (program() != "sleep" && !deadline.hasExpired())
+            QThread::msleep(5);
+        ASSERT_EQ(program(), "sleep") << "setpriv did not run";
+        EXPECT_FALSE(workspace.runningApplication(std::int32_t(stranger->processId())));
+        for (const auto& a : workspace.runningApplications("tools-sleeper"))
+            EXPECT_NE(a.pid, stranger->processId());
+    }
     EXPECT_FALSE(workspace.runningApplication(999999999));
 }
 

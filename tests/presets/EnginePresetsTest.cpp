@@ -164,6 +164,29 @@ TEST_F(EnginePresetsTest, SnapshotThenApplyReproducesTheSetup) {
     EXPECT_EQ(presets->snapshotPreset("Live").sources, preset.sources);
 }
 
+TEST_F(EnginePresetsTest, OfSeveralProcessesOfAnApplicationTheOnePlayingIsChosen) {
+    engine->setSources({music});
+    const Preset preset = presets->snapshotPreset("Live");
+    // The older process has no sound; a newer one with sound, but silent
+    // now, comes before it, and the newest, playing, before both.
+    hardware.setProcessHasAudioObject(kMusicPID, false);
+    for (const auto& [pid, playing] : {std::pair{602, false}, std::pair{603, true}}) {
+        SimulatedProcess p;
+        p.pid = pid;
+        p.name = "Musique";
+        p.bundleIdentifier = "org.example.Music";
+        p.playing = playing;
+        hardware.addProcess(p);
+    }
+    presets->apply(preset, false, false);
+    ASSERT_EQ(engine->sources().size(), 1);
+    EXPECT_EQ(engine->sources()[0].pid(), 603);
+
+    hardware.setProcessPlaying(603, false);
+    presets->apply(preset, false, false);
+    EXPECT_EQ(engine->sources()[0].pid(), 602) << "the first with sound";
+}
+
 TEST_F(EnginePresetsTest, MissingSourcesAreListedInPresetOrderUnlessQuiet) {
     PresetSource noRange = deviceSource("Plage perdue", "studio-4");
     noRange.kind = PresetSource::Kind::deviceChannels;

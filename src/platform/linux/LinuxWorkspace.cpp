@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -20,6 +21,13 @@ bool isLauncher(const QString& program) {
                                           "ruby", "node", "java", "gjs",     "flatpak",
                                           "snap", "wine", "mono", "xdg-open"};
     return launchers.contains(program) || program.startsWith("python");
+}
+
+// Another user's processes are never this user's applications.
+std::optional<ProcessInfo> ownProcess(std::int32_t pid) {
+    auto info = ProcessInfo::read(pid);
+    if (!info || info->owner != ::getuid()) return std::nullopt;
+    return info;
 }
 
 } // namespace
@@ -66,7 +74,7 @@ RunningApplication LinuxWorkspace::describe(const ProcessInfo& process) const {
 }
 
 std::optional<RunningApplication> LinuxWorkspace::runningApplication(std::int32_t pid) {
-    auto process = ProcessInfo::read(pid);
+    auto process = ownProcess(pid);
     if (!process) return std::nullopt;
     entries_.refresh();
     return describe(*process);
@@ -77,7 +85,7 @@ LinuxWorkspace::runningApplications(const QString& bundleIdentifier) {
     entries_.refresh();
     std::vector<std::pair<std::uint64_t, RunningApplication>> found;
     for (std::int32_t pid : ProcessInfo::all()) {
-        auto process = ProcessInfo::read(pid);
+        auto process = ownProcess(pid);
         if (!process) continue;
         RunningApplication app = describe(*process);
         if (app.bundleIdentifier == bundleIdentifier) found.emplace_back(process->started, app);

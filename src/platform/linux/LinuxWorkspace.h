@@ -13,7 +13,8 @@ struct ProcessInfo;
 // desktop entry that starts them. The bundle identifier is the entry's
 // desktop-file id, the location its path; a process whose entry is shown in
 // menus is a regular application, one with a hidden entry an accessory, one
-// without an entry background-only (named after its process). Main thread only.
+// without an entry background-only (named after its process). Only this
+// user's processes are applications. Main thread only.
 class LinuxWorkspace final : public Workspace {
 public:
     LinuxWorkspace();

@@ -17,6 +17,7 @@ struct ProcessInfo {
     QString launchedEntry;     // GIO_LAUNCHED_DESKTOP_FILE, when set for this very pid
     QString flatpakID;         // from an app-flatpak-<id>-<n>.scope cgroup
     std::uint64_t started = 0; // clock ticks after boot
+    std::uint32_t owner = 0;   // the real user id
 
     static std::optional<ProcessInfo> read(std::int32_t pid);
     // Every process with a command line (kernel threads have none).

@@ -2,6 +2,7 @@
 
 #include "platform/pipewire/Connection.h"
 #include "platform/pipewire/Devices.h"
+#include "platform/pipewire/ProcessFamily.h"
 #include "platform/pipewire/StaleRouting.h"
 #include "platform/pipewire/Status.h"
 #include "platform/pipewire/TapCapture.h"
@@ -179,8 +180,17 @@ Result<std::vector<AudioObjectID>> PipeWireAudioHardware::processObjects() {
 Result<AudioObjectID> PipeWireAudioHardware::translatePIDToProcessObject(std::int32_t pid) {
     auto refreshed = processObjects();
     if (!refreshed.ok()) return failure<AudioObjectID>(refreshed.status);
-    auto it = processes_.find(pid);
-    return {kStatusOK, it == processes_.end() ? kAudioObjectUnknown : it->second};
+    if (auto it = processes_.find(pid); it != processes_.end()) return {kStatusOK, it->second};
+    // A process that plays through its children has their sound.
+    std::vector<std::int32_t> playing;
+    {
+        Connection::Lock lock(*connection_);
+        playing = playingProcesses();
+    }
+    const bool parent = std::any_of(playing.begin(), playing.end(),
+                                    [&](std::int32_t p) { return inFamily(p, {pid}); });
+    if (!parent || !processAlive(pid)) return {kStatusOK, kAudioObjectUnknown};
+    return {kStatusOK, processes_[pid] = newID()};
 }
 
 Result<std::int32_t> PipeWireAudioHardware::processPID(AudioObjectID process) {
@@ -197,8 +207,8 @@ Result<bool> PipeWireAudioHardware::processIsRunningOutput(AudioObjectID process
     if (!connection_->connected()) return failure<bool>(kNotRunning);
     const Registry& registry = connection_->registry();
     for (const Node* node : registry.nodes()) {
-        if (isPlaybackStream(*node) && registry.processOf(*node) == pid.value &&
-            node->state == PW_NODE_STATE_RUNNING)
+        if (isPlaybackStream(*node) && node->state == PW_NODE_STATE_RUNNING &&
+            inFamily(registry.processOf(*node), {pid.value}))
             return {kStatusOK, true};
     }
     return {kStatusOK, false};

@@ -19,7 +19,8 @@ namespace velmora {
 // The audio hardware on a PipeWire server. Devices are the server's audio
 // sink and source nodes (identifier = global id, UID = node.name, name =
 // node.description); process objects are the processes that have opened
-// audio playback streams. Taps, private aggregates and process objects get
+// audio playback streams, and the processes whose descendants have: a
+// process's sound is its whole family's. Taps, private aggregates and process objects get
 // identifiers of their own, from a range that global ids never reach.
 //
 // Built on the main thread; every operation runs there and waits for the

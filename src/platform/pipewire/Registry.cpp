@@ -330,6 +330,14 @@ std::int32_t Registry::processOf(const Node& node) const {
     return 0;
 }
 
+std::string Registry::binaryOf(const Node& node) const {
+    if (auto binary = node.prop(PW_KEY_APP_PROCESS_BINARY); !binary.empty()) return binary;
+    const Client* c = client(node.clientId);
+    if (!c) return {};
+    auto it = c->props.find(PW_KEY_APP_PROCESS_BINARY);
+    return it == c->props.end() ? std::string() : it->second;
+}
+
 std::optional<std::string> Registry::defaultEntry(std::uint32_t subject,
                                                   const std::string& key) const {
     auto it = defaultEntries_.find({subject, key});

@@ -78,6 +78,9 @@ public:
     // PulseAudio clients), else its client's application.process.id, else the
     // client's pipewire.sec.pid; 0 when unknown.
     std::int32_t processOf(const Node& node) const;
+    // The program the node's client says it is (application.process.binary
+    // of the node, else of its client); empty when it says nothing.
+    std::string binaryOf(const Node& node) const;
 
     // "default" metadata.
     pw_metadata* defaultMetadata() const { return defaultMetadata_; }

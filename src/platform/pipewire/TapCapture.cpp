@@ -1,5 +1,6 @@
 #include "platform/pipewire/TapCapture.h"
 
+#include "platform/pipewire/ProcessFamily.h"
 #include "platform/pipewire/StaleRouting.h"
 
 #include <QUuid>
@@ -30,6 +31,8 @@ Side sideOf(const Port& port) {
 TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids, bool muted,
                        const QString& uuid, IOBlock block, std::uint32_t quantum)
     : connection_(connection), pids_(std::move(pids)), muted_(muted) {
+    for (std::int32_t pid : pids_)
+        programs_.push_back(programOf(pid));
     Stream::Format format;
     format.direction = Stream::Direction::capture;
     format.channels = 2;
@@ -98,10 +101,25 @@ std::vector<const Node*> TapCapture::tappedNodes() const {
     std::vector<const Node*> found;
     for (const Node* node : registry.nodes()) {
         if (node == own || node->mediaClass() != "Stream/Output/Audio") continue;
-        if (std::find(pids_.begin(), pids_.end(), registry.processOf(*node)) != pids_.end())
-            found.push_back(node);
+        if (tapped(*node)) found.push_back(node);
     }
     return found;
+}
+
+bool TapCapture::tapped(const Node& node) const {
+    if (auto known = family_.find(node.serial); known != family_.end()) return known->second;
+    const Registry& registry = connection_.registry();
+    const std::int32_t pid = registry.processOf(node);
+    if (pid > 0 && !programOf(pid).empty()) {
+        const bool member = inFamily(pid, pids_);
+        family_[node.serial] = member; // a node keeps its process
+        return member;
+    }
+    // A sandboxed client's pid means nothing here: its program name does
+    // (comm, which the kernel cuts to 15 characters).
+    const std::string binary = registry.binaryOf(node).substr(0, 15);
+    return !binary.empty() &&
+           std::find(programs_.begin(), programs_.end(), binary) != programs_.end();
 }
 
 std::vector<PortPair> TapCapture::wantedLinks(const Node& tapped) const {

@@ -12,8 +12,9 @@
 namespace velmora::pipewire {
 
 // A running process tap: one stereo capture stream linked to every output
-// port of the tapped processes' playback streams, including streams they open
-// while tapped. When muted, the tapped streams are moved onto the capture
+// port of the playback streams of the tapped processes and their descendants
+// (or, for a client whose process we cannot see, of the same program),
+// including streams they open while tapped. When muted, the tapped streams are moved onto the capture
 // stream through the session manager's target metadata, so that they leave
 // their normal output, and are moved back when the tap ends.
 //
@@ -33,10 +34,14 @@ private:
     void update();
     bool ready() const;
     std::vector<const Node*> tappedNodes() const;
+    bool tapped(const Node& node) const;
     std::vector<PortPair> wantedLinks(const Node& tapped) const;
 
     Connection& connection_;
     std::vector<std::int32_t> pids_;
+    std::vector<std::string> programs_; // of pids_
+    // Node serial -> whether its process is of the family.
+    mutable std::map<std::uint64_t, bool> family_;
     bool muted_;
     // The session manager did not move the muted streams: link them ourselves.
     bool linkMuted_ = false;

@@ -310,9 +310,10 @@ void MainPanelModel::browseForApp(bool asExtra) {
     const QString bundleID = bundle->bundleIdentifier.value_or(QFileInfo(*path).fileName());
     const QString name = bundle->displayName;
 
-    const std::vector<RunningApplication> running = s_.workspace.runningApplications(bundleID);
-    if (!running.empty()) {
-        choose(AudioSource::app(running.front().pid, name, bundleID), asExtra);
+    const std::optional<RunningApplication> running =
+        SourceManager::findApplication(s_.hardware, s_.workspace, bundleID);
+    if (running) {
+        choose(AudioSource::app(running->pid, name, bundleID), asExtra);
         return;
     }
     // Called on the main thread, and only while the panel lives.
