@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <set>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -181,7 +182,9 @@ Result<AudioObjectID> PipeWireAudioHardware::translatePIDToProcessObject(std::in
     auto refreshed = processObjects();
     if (!refreshed.ok()) return failure<AudioObjectID>(refreshed.status);
     if (auto it = processes_.find(pid); it != processes_.end()) return {kStatusOK, it->second};
-    // A process that plays through its children has their sound.
+    // A process that plays through its children has their sound; not this
+    // one, whose children are applications it started.
+    if (pid == ::getpid()) return {kStatusOK, kAudioObjectUnknown};
     std::vector<std::int32_t> playing;
     {
         Connection::Lock lock(*connection_);
