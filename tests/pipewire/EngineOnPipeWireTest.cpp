@@ -411,8 +411,7 @@ TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTh
     EXPECT_NEAR(testing::toneAmplitude(after, 660), 0.5, 0.05) << "started again on its sink";
     EXPECT_TRUE(routingEntries(*session_).isEmpty()) << routingEntries(*session_).join("; ").toStdString();
     // WirePlumber writes its state a second after a change.
-    EXPECT_TRUE(
-        waitFor([&] { return !wirePlumberState(*session_).contains(":target=velmora_tap_"); }, 20000))
+    EXPECT_TRUE(waitFor([&] { return !wirePlumberState(*session_).contains("velmora_tap_"); }, 20000))
         << wirePlumberState(*session_).toStdString();
 }
 

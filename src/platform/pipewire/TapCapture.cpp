@@ -46,6 +46,9 @@ TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids, b
     const Properties props = {
         {PW_KEY_NODE_NAME, kTapNamePrefix + id.toStdString()},
         {PW_KEY_NODE_DESCRIPTION, "Velmora Tap"},
+        // The session manager remembers a stream's volume under its media
+        // name: one name for every tap, not one entry per tap ever made.
+        {PW_KEY_MEDIA_NAME, "Velmora Tap"},
     };
     stream_ = std::make_unique<Stream>(
         connection, format, props,
