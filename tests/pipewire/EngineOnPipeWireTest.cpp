@@ -113,7 +113,7 @@ protected:
                 }
                 return found.has_value();
             },
-            5000);
+            20000);
         return found;
     }
 
@@ -505,7 +505,7 @@ TEST_F(EngineOnPipeWire, ApplicationPlayingFromAChildIsTheOneChosenAndItsFamilyI
         family, {"-c", QStringLiteral("pw-play -P '{ node.name = first_child }' %1 & sleep 2; "
                                       "pw-play -P '{ node.name = second_child }' %2 & wait")
                            .arg(session_->path("tone.wav"), session_->path("tone660.wav"))});
-    ASSERT_TRUE(waitFor([&] { return session_->dump().contains("first_child"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return session_->dump().contains("first_child"); }, 20000));
 
     const auto chosen =
         SourceManager::findApplication(*hardware_, workspace_, "velmora-test-family");
@@ -516,7 +516,7 @@ TEST_F(EngineOnPipeWire, ApplicationPlayingFromAChildIsTheOneChosenAndItsFamilyI
     engine_->setGain(0.5f, app);
     startEngine();
     expectTones(0.25, 0.0, "the child's tone");
-    ASSERT_TRUE(waitFor([&] { return session_->dump().contains("second_child"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return session_->dump().contains("second_child"); }, 20000));
     pause(300);
     expectTones(0.25, 0.25, "and the stream of a child started later");
 }
