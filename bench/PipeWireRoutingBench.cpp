@@ -1,12 +1,15 @@
 // The Velmora side of bench/pipewire-routing, and the measuring tools it uses:
 //
-//   velmora-pipewire-bench signal FILE SECONDS     an impulse train (stereo WAV)
+//   velmora-pipewire-bench signal FILE SECONDS [SPACING]
+//                                                  an impulse train (stereo WAV),
+//                                                  SPACING frames apart
 //   velmora-pipewire-bench silence FILE SECONDS
 //   velmora-pipewire-bench route [--fx] PID...     the engine mixing those
 //                                                  applications into the virtual
 //                                                  microphone until SIGINT
-//   velmora-pipewire-bench delay FILE              delay from channel 1 to
-//                                                  channel 3 of a recording
+//   velmora-pipewire-bench delay FILE              per source, the delay from
+//                                                  its channel to the last
+//                                                  channel of a recording
 #include "Signal.h"
 #include "effects/EveryEffect.h"
 #include "engine/AudioEngine.h"
@@ -30,8 +33,11 @@ namespace {
 
 constexpr double kRate = 48000;
 // Impulses this far apart, far more than any route's delay.
-constexpr std::size_t kImpulseSpacing = 12000;
-constexpr std::size_t kSearchWindow = 9000;
+constexpr std::size_t kImpulseSpacing = 12000; // unless told otherwise
+// Where an impulse is looked for on the microphone, and how far apart two
+// sources' impulses must be for either to be counted: far more than any
+// route's delay, yet short enough that most impulses stand alone.
+constexpr std::size_t kSearchWindow = 2048;
 
 bool writeStereo(const QString& path, const std::vector<float>& mono) {
     testing::Signal s;
@@ -43,44 +49,66 @@ bool writeStereo(const QString& path, const std::vector<float>& mono) {
     return testing::writeWav(path, s);
 }
 
-int signal(const QString& path, double seconds, bool silent) {
+int signal(const QString& path, double seconds, bool silent, std::size_t spacing) {
     std::vector<float> mono(std::size_t(seconds * kRate), 0.0f);
     if (!silent) {
         // Distinct heights, so that a missed impulse cannot pass for the next.
-        for (std::size_t i = kImpulseSpacing / 2, n = 0; i < mono.size(); i += kImpulseSpacing, ++n)
+        for (std::size_t i = spacing / 2, n = 0; i < mono.size(); i += spacing, ++n)
             mono[i] = 0.3f + 0.1f * float(n % 5);
     }
     return writeStereo(path, mono) ? 0 : 1;
 }
 
+// One line per source channel (all but the last): the median, lowest and
+// highest delay to the last channel and the number of impulses counted. An
+// impulse counts when no other source has one within the search window, so
+// the microphone's peak in that window is its own.
 int delay(const QString& path) {
     const testing::Signal s = testing::readWav(path);
-    if (s.channels < 3 || s.frames() == 0) {
-        std::fprintf(stderr, "delay: %s is not a recording of 3 or more channels\n",
+    if (s.channels < 2 || s.frames() == 0) {
+        std::fprintf(stderr, "delay: %s is not a recording of 2 or more channels\n",
                      qPrintable(path));
         return 1;
     }
+    const int mic = s.channels - 1;
     auto at = [&](std::size_t frame, int channel) {
         return s.samples[frame * std::size_t(s.channels) + std::size_t(channel)];
     };
-    std::vector<long> delays;
-    for (std::size_t i = 0; i + kSearchWindow < s.frames(); ++i) {
-        if (std::fabs(at(i, 0)) < 0.2f) continue;
-        std::size_t best = i;
-        for (std::size_t j = i; j < i + kSearchWindow; ++j) {
-            if (std::fabs(at(j, 2)) > std::fabs(at(best, 2))) best = j;
+    std::vector<std::vector<std::size_t>> impulses(static_cast<std::size_t>(mic));
+    for (int c = 0; c < mic; ++c)
+        for (std::size_t i = 0; i < s.frames(); ++i)
+            if (std::fabs(at(i, c)) >= 0.2f) {
+                impulses[std::size_t(c)].push_back(i);
+                i += kImpulseSpacing / 2;
+            }
+    auto alone = [&](int source, std::size_t frame) {
+        for (int c = 0; c < mic; ++c) {
+            if (c == source) continue;
+            for (std::size_t other : impulses[std::size_t(c)])
+                if (other + kSearchWindow > frame && other < frame + kSearchWindow) return false;
         }
-        if (std::fabs(at(best, 2)) > 0.02f) delays.push_back(long(best - i));
-        i += kImpulseSpacing / 2;
+        return true;
+    };
+    bool any = false;
+    for (int c = 0; c < mic; ++c) {
+        std::vector<long> delays;
+        for (std::size_t i : impulses[std::size_t(c)]) {
+            if (i + kSearchWindow >= s.frames() || !alone(c, i)) continue;
+            std::size_t best = i;
+            for (std::size_t j = i; j < i + kSearchWindow; ++j)
+                if (std::fabs(at(j, mic)) > std::fabs(at(best, mic))) best = j;
+            if (std::fabs(at(best, mic)) > 0.02f) delays.push_back(long(best - i));
+        }
+        if (delays.empty()) {
+            std::printf("- - - 0\n");
+            continue;
+        }
+        any = true;
+        std::sort(delays.begin(), delays.end());
+        std::printf("%ld %ld %ld %zu\n", delays[delays.size() / 2], delays.front(), delays.back(),
+                    delays.size());
     }
-    if (delays.empty()) {
-        std::printf("no impulses\n");
-        return 1;
-    }
-    std::sort(delays.begin(), delays.end());
-    std::printf("%ld %ld %ld %zu\n", delays[delays.size() / 2], delays.front(), delays.back(),
-                delays.size());
-    return 0;
+    return any ? 0 : 1;
 }
 
 std::atomic<bool> interrupted{false};
@@ -137,8 +165,10 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     const QString command = args.value(0);
     if (command == "signal" || command == "silence") {
-        if (args.size() != 3) return 2;
-        return signal(args[1], args[2].toDouble(), command == "silence");
+        if (args.size() != 3 && args.size() != 4) return 2;
+        const std::size_t spacing =
+            args.size() == 4 ? std::max(args[3].toULong(), 2 * kSearchWindow) : kImpulseSpacing;
+        return signal(args[1], args[2].toDouble(), command == "silence", spacing);
     }
     if (command == "delay" && args.size() == 2) return delay(args[1]);
     if (command == "route") return route(app, args.mid(1));
