@@ -1,4 +1,5 @@
-# Sourced by scripts/setup. Fetches the two type faces and the symbol icons
+# Sourced by scripts/setup. Fetches the type faces (two text faces and a
+# monospaced one whose zero is plain, for the value labels) and the symbol icons
 # the interface embeds into third_party/, keeping only the files the build
 # uses. Runs once: files already in place are not fetched again. Without
 # network the build still works, with the platform face and blank symbols.
@@ -12,6 +13,8 @@ velmora_fetch_interface_assets() {
         "@expo-google-fonts/albert-sans@0.4.2 700Bold/AlbertSans_700Bold.ttf"
         "@expo-google-fonts/bricolage-grotesque@0.4.1 700Bold/BricolageGrotesque_700Bold.ttf"
         "@expo-google-fonts/bricolage-grotesque@0.4.1 800ExtraBold/BricolageGrotesque_800ExtraBold.ttf"
+        "@expo-google-fonts/chivo-mono@0.4.2 400Regular/ChivoMono_400Regular.ttf"
+        "@expo-google-fonts/chivo-mono@0.4.2 600SemiBold/ChivoMono_600SemiBold.ttf"
     )
     local icon_package="lucide-static@1.87.0"
     local -a wanted_icons

@@ -16,7 +16,8 @@ DAWModeManager::DAWModeManager(AudioHardware& hardware, UserDefaults& defaults, 
     : QObject(parent), hardware_(hardware), defaults_(defaults),
       enabled_(defaults.boolean(kEnabledKey).value_or(false)),
       interfaceUID_(defaults.string(kInterfaceKey)) {
-    persist();
+    // Nothing is written until the user changes the mode: a launch that
+    // changes nothing leaves the stored settings as they are.
     if (enabled_) create();
 }
 

@@ -100,6 +100,22 @@ TEST_F(VelmoraAppTest, WithoutATrayTheMainWindowOpensAtLaunchSizedToItsContent) 
     EXPECT_FALSE(app->engine().isRunning()) << "launch starts nothing";
 }
 
+TEST_F(VelmoraAppTest, AFirstLaunchThatChangesNothingWritesNoSetting) {
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow()));
+    app->openSettingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->settingsWindow()));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    app.reset();
+    QFile file(settingsFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray stored = file.readAll().simplified();
+        EXPECT_TRUE(stored.isEmpty() || stored == "{}" || stored == "{ }")
+            << stored.toStdString();
+    }
+}
+
 TEST_F(VelmoraAppTest, LaunchRestoresTheActivePresetAndStartsNothing) {
     app->sources().refresh();
     const AudioSource music = app->sources().runningApps().first();

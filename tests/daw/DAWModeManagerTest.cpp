@@ -65,7 +65,7 @@ TEST_F(DAWModeTest, FirstLaunchIsOffAndBuildsNothing) {
     EXPECT_FALSE(daw->interfaceUID());
     EXPECT_FALSE(daw->lastError());
     EXPECT_TRUE(dawDevices().empty());
-    EXPECT_EQ(defaults.boolean("dawMode.enabled"), false);
+    EXPECT_FALSE(defaults.contains("dawMode.enabled")) << "nothing written until changed";
     EXPECT_FALSE(defaults.contains("dawMode.interfaceUID"));
 }
 

@@ -138,6 +138,16 @@ TEST_F(PanelViewTest, EmptyPanelOffersTheSourcePickerAndADisabledSave) {
     screenshot("panel-stopped-empty-dark");
 }
 
+TEST_F(PanelViewTest, EveryAppearanceOfThePanelReadsTheSourcesAgain) {
+    show();
+    EXPECT_EQ(m.sources.runningApps().size(), 2);
+    m.addApp(603, "Notes");
+    window->hide();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.sources.runningApps().size() == 3; }, 5000))
+        << "read again when shown again";
+}
+
 TEST_F(PanelViewTest, ChoosingAnApplicationShowsItsStripAndTheHeaderSwitchStartsTheEngine) {
     show();
     tap(find("sourcePicker"));

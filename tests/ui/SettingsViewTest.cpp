@@ -119,5 +119,18 @@ TEST_F(SettingsViewTest, MonitoringAndDAWModeWriteTheSharedObjects) {
     screenshot("settings-audio-dark");
 }
 
+TEST_F(SettingsViewTest, DAWErrorLineFollowsTheLanguage) {
+    m.hardware.removeDevice(m.virtualMic);
+    show();
+    tap(find("tabAudio"));
+    tap(find("dawSwitch"));
+    pick("dawInterfaceMenu", "Headphones");
+    EXPECT_EQ(textOf("dawError"), "Driver Velmora introuvable");
+    m.settings.setLanguage("en");
+    EXPECT_EQ(textOf("dawError"), "Velmora driver not found");
+    m.settings.setLanguage("fr");
+    EXPECT_EQ(textOf("dawError"), "Driver Velmora introuvable");
+}
+
 } // namespace
 } // namespace velmora

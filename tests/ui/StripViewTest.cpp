@@ -3,6 +3,7 @@
 #include "ui/panel/SourceStripModel.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 namespace velmora {
@@ -129,7 +130,46 @@ TEST_F(StripViewTest, EffectsPanelEditsTheRecordThroughItsControls) {
     screenshot("strip-effects");
     tap(find("fxReset"));
     EXPECT_TRUE(fx.isNeutral());
-    EXPECT_FALSE(find("fxReset")->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !find("fxReset")->isVisible(); }, 5000));
+}
+
+TEST_F(StripViewTest, EffectsPanelAndItsResetRowCloseWithTheEaseOutTheyOpenWith) {
+    fx.denoise = true;
+    show(AudioSource::app(42, "Zoom", "us.zoom"));
+    tap(find("stripFX"));
+    QQuickItem* effects = find("stripEffects");
+    QQuickItem* resetRow = find("fxResetRow");
+    ASSERT_NE(effects, nullptr);
+    ASSERT_NE(resetRow, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return effects->opacity() == 1.0; }, 5000));
+
+    click(find("fxReset"));
+    EXPECT_TRUE(resetRow->isVisible()) << "fades out rather than vanishing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !resetRow->isVisible(); }, 5000));
+
+    click(find("stripFX"));
+    EXPECT_EQ(find("stripEffects"), effects) << "fades out rather than vanishing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("stripEffects") == nullptr; }, 5000));
+}
+
+TEST_F(StripViewTest, TheMeterRunsFromBrightGreenToBrightRed) {
+    window->resize(100, 20);
+    load(R"(
+        import QtQuick
+        import Velmora.Panel
+        MiniVU { x: 10; y: 5; width: 54; height: 6; level: 1.0 }
+    )");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("miniVUFill")->width() == 54; }, 5000));
+    settle(50);
+    const QImage image = window->grabWindow();
+    const qreal dpr = image.devicePixelRatio();
+    const QColor left = image.pixelColor((QPointF(10 + 8, 8) * dpr).toPoint());
+    const QColor right = image.pixelColor((QPointF(10 + 52, 8) * dpr).toPoint());
+    EXPECT_NEAR(left.red(), 0x34, 12);
+    EXPECT_NEAR(left.green(), 0xC7, 12);
+    EXPECT_NEAR(left.blue(), 0x59, 12);
+    EXPECT_GT(right.red(), 0xE0);
+    EXPECT_LT(right.green(), 0x70);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,25 @@ TEST_F(ThemeTest, EmbeddedFacesAreUsedByFamilyName) {
     EXPECT_EQ(QFontInfo(Theme::textFont(12.5, QFont::DemiBold)).family(), "Albert Sans");
     EXPECT_EQ(QFontInfo(Theme::textFont(11, QFont::Bold)).family(), "Albert Sans");
     EXPECT_EQ(QFontInfo(Theme::displayFont(16, QFont::ExtraBold)).family(), "Bricolage Grotesque");
+    EXPECT_EQ(QFontInfo(Theme::monoFont(10.5, QFont::DemiBold)).family(), "Chivo Mono");
+    EXPECT_TRUE(QFontInfo(Theme::monoFont(10.5)).fixedPitch());
+}
+
+TEST_F(ThemeTest, TheValueLabelsZeroIsPlainWithNothingInsideIt) {
+    if (velmora::Fonts::registerEmbedded() == 0)
+        GTEST_SKIP() << "the faces were not fetched; text uses the platform face";
+    for (const int weight : {int(QFont::Normal), int(QFont::DemiBold)}) {
+        QPainterPath zero;
+        zero.addText(0, 0, Theme::monoFont(40, weight), QStringLiteral("0"));
+        const QRectF box = zero.boundingRect();
+        // Around the centre, where a dotted or slashed zero has ink.
+        for (const qreal dx : {-0.12, 0.0, 0.12})
+            for (const qreal dy : {-0.12, 0.0, 0.12})
+                EXPECT_FALSE(zero.contains(box.center() +
+                                           QPointF(dx * box.width(), dy * box.height())))
+                    << "nothing inside the zero, weight " << weight;
+        EXPECT_TRUE(zero.contains(QPointF(box.left() + 2, box.center().y()))) << "its outline";
+    }
 }
 
 } // namespace

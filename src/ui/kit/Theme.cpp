@@ -88,7 +88,11 @@ QFont Theme::displayFont(qreal size, int weight) {
 }
 
 QFont Theme::monoFont(qreal size, int weight) {
-    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), size, weight);
+    QFont font(Fonts::kMono);
+    // Without the embedded face, the platform's monospaced one.
+    font.setFamilies({Fonts::kMono, QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    font.setStyleHint(QFont::Monospace);
+    return sized(font, size, weight);
 }
 
 } // namespace velmora

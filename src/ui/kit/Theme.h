@@ -59,7 +59,8 @@ public:
     Q_INVOKABLE static QFont textFont(qreal size, int weight = QFont::Normal,
                                       qreal letterSpacing = 0);
     Q_INVOKABLE static QFont displayFont(qreal size, int weight = QFont::Normal);
-    // The platform face in its monospaced design, for small numeric labels.
+    // The embedded monospaced face ("Chivo Mono", a plain zero) for the value
+    // labels; the platform's monospaced face when it is missing.
     Q_INVOKABLE static QFont monoFont(qreal size, int weight = QFont::Normal);
 
 signals:

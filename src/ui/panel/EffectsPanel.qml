@@ -278,42 +278,61 @@ ColumnLayout {
             Item { visible: panel.fx.autoGain; Layout.fillWidth: true }
         }
     }
-    Hairline { visible: panel.fx.showReset }
-    RowLayout {
-        visible: panel.fx.showReset
+    // The reset row appears and goes with a short ease-out, clipped meanwhile.
+    Item {
+        id: resetRow
+        objectName: "fxResetRow"
         Layout.fillWidth: true
-        Layout.leftMargin: 8
-        Layout.rightMargin: 8
-        Layout.topMargin: 6
-        Layout.bottomMargin: 6
-        Item { Layout.fillWidth: true }
-        Rectangle {
-            objectName: "fxReset"
-            implicitWidth: resetContent.implicitWidth + 16
-            implicitHeight: resetContent.implicitHeight + 6
-            radius: height / 2
-            color: Theme.shore
-            border.color: Theme.ink
-            border.width: 1.5
-            Row {
-                id: resetContent
-                anchors.centerIn: parent
-                spacing: 4
-                SymbolIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "arrow.uturn.backward"
-                    size: 9
-                    weight: Font.Bold
-                    color: Theme.ink
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Rétablir")
-                    font: Theme.textFont(11, Font.Bold)
-                    color: Theme.ink
+        Layout.preferredHeight: panel.fx.showReset ? resetColumn.implicitHeight : 0
+        opacity: panel.fx.showReset ? 1 : 0
+        visible: Layout.preferredHeight > 0
+        clip: true
+        Behavior on Layout.preferredHeight {
+            NumberAnimation { duration: 150; easing.type: Easing.OutQuad }
+        }
+        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+
+        ColumnLayout {
+            id: resetColumn
+            width: parent.width
+            spacing: 0
+            Hairline { }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                Layout.topMargin: 6
+                Layout.bottomMargin: 6
+                Item { Layout.fillWidth: true }
+                Rectangle {
+                    objectName: "fxReset"
+                    implicitWidth: resetContent.implicitWidth + 16
+                    implicitHeight: resetContent.implicitHeight + 6
+                    radius: height / 2
+                    color: Theme.shore
+                    border.color: Theme.ink
+                    border.width: 1.5
+                    Row {
+                        id: resetContent
+                        anchors.centerIn: parent
+                        spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "arrow.uturn.backward"
+                            size: 9
+                            weight: Font.Bold
+                            color: Theme.ink
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Rétablir")
+                            font: Theme.textFont(11, Font.Bold)
+                            color: Theme.ink
+                        }
+                    }
+                    TapHandler { onTapped: panel.fx.reset() }
                 }
             }
-            TapHandler { onTapped: panel.fx.reset() }
         }
     }
 }

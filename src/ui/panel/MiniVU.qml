@@ -25,11 +25,12 @@ MiniVUMeter {
             radius: height / 2
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "green" }
-                GradientStop { position: 0.6; color: "green" }
-                GradientStop { position: 0.78; color: "yellow" }
-                GradientStop { position: 0.9; color: "orange" }
-                GradientStop { position: 1.0; color: "red" }
+                // Bright desktop colours: the named CSS green is a dull #008000.
+                GradientStop { position: 0; color: "#34C759" }
+                GradientStop { position: 0.6; color: "#34C759" }
+                GradientStop { position: 0.78; color: "#FFCC00" }
+                GradientStop { position: 0.9; color: "#FF9500" }
+                GradientStop { position: 1.0; color: "#FF3B30" }
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Velmora.Ui
 import Velmora.Panel
@@ -19,7 +20,10 @@ Rectangle {
     implicitHeight: column.implicitHeight
     color: Theme.paper
 
-    Component.onCompleted: panel.appeared()
+    // Every time the window shows the panel, not only the first: the source
+    // lists are read again (the preset store restores once per run itself).
+    readonly property bool shown: Window.visibility !== Window.Hidden
+    onShownChanged: if (shown) panel.appeared()
 
     ColumnLayout {
         id: column

@@ -25,6 +25,8 @@ SettingsModel::SettingsModel(Services services, QString versionText, QString aud
     : QObject(parent), s_(services), versionText_(std::move(versionText)),
       audioNote_(std::move(audioNote)), launchAtLogin_(loginItemEnabled()) {
     connect(&s_.settings, &AppSettings::languageChanged, this, &SettingsModel::optionsChanged);
+    // The DAW error line is translated when read.
+    connect(&s_.settings, &AppSettings::languageChanged, this, &SettingsModel::dawChanged);
     connect(&s_.settings, &AppSettings::appearanceChanged, this, &SettingsModel::appearanceChanged);
     connect(&s_.sources, &SourceManager::outputDeviceInfosChanged, this,
             &SettingsModel::optionsChanged);

@@ -133,25 +133,55 @@ ColumnLayout {
         }
     }
 
+    // The effects panel fades in and out with a short ease-out; it stays
+    // loaded until it has faded out.
     Loader {
         id: effects
+        readonly property bool wanted: root.strip.showFX
+        // True from opening until the fade-out has ended.
+        property bool shown: false
+        Component.onCompleted: shown = wanted
         Layout.fillWidth: true
         Layout.leftMargin: 33
         Layout.topMargin: 2
-        active: root.strip.showFX && root.strip.effects !== null
+        active: shown && root.strip.effects !== null
         visible: active
         sourceComponent: EffectsPanel {
+            objectName: root.name + "Effects"
             fx: root.strip.effects
         }
         // qmllint enable unqualified
-        onLoaded: fade.restart()
+        onLoaded: {
+            item.opacity = 0;
+            fadeIn.restart();
+        }
+        onWantedChanged: {
+            if (wanted) {
+                fadeOut.stop();
+                shown = true;
+                if (item) fadeIn.restart();
+            } else if (item) {
+                fadeOut.restart();
+            } else {
+                shown = false;
+            }
+        }
         NumberAnimation {
-            id: fade
+            id: fadeIn
             target: effects.item
             property: "opacity"
-            from: 0; to: 1
+            to: 1
             duration: 150
             easing.type: Easing.OutQuad
+        }
+        NumberAnimation {
+            id: fadeOut
+            target: effects.item
+            property: "opacity"
+            to: 0
+            duration: 150
+            easing.type: Easing.OutQuad
+            onFinished: effects.shown = false
         }
     }
 }
