@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QtMath>
+#include <algorithm>
 
 namespace velmora {
 
@@ -15,6 +16,8 @@ ContentWindow::ContentWindow(QQmlEngine& engine, const QUrl& content, const QVar
         connect(root, &QQuickItem::widthChanged, this, &ContentWindow::fitContent);
         connect(root, &QQuickItem::heightChanged, this, &ContentWindow::fitContent);
     }
+    connect(this, &QWindow::screenChanged, this, &ContentWindow::limitToScreen);
+    limitToScreen();
     fitContent();
 }
 
@@ -26,6 +29,31 @@ void ContentWindow::fitContent() {
     setMinimumSize(size);
     setMaximumSize(size);
     resize(size);
+    keepOnScreen();
+}
+
+void ContentWindow::limitToScreen() {
+    QScreen* current = screen();
+    if (!current) return;
+    if (current != watched_) {
+        if (watched_) disconnect(watched_, nullptr, this, nullptr);
+        connect(current, &QScreen::availableGeometryChanged, this, &ContentWindow::limitToScreen);
+        watched_ = current;
+    }
+    QQuickItem* root = rootObject();
+    if (!root || root->metaObject()->indexOfProperty("maximumHeight") < 0) return;
+    // The title bar and borders the window manager adds take their share.
+    const int frame = std::max(0, frameGeometry().height() - height());
+    root->setProperty("maximumHeight", qreal(current->availableGeometry().height() - frame));
+}
+
+void ContentWindow::keepOnScreen() {
+    if (!placed_ || !screen()) return;
+    const QRect area = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (frame.bottom() <= area.bottom() && frame.top() >= area.top()) return;
+    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    setFramePosition(QPoint(frame.x(), top));
 }
 
 void ContentWindow::present() {
@@ -35,6 +63,8 @@ void ContentWindow::present() {
         placed_ = true;
     }
     show();
+    limitToScreen();
+    keepOnScreen();
     raise();
     requestActivate();
 }

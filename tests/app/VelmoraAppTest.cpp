@@ -14,6 +14,7 @@
 #include "ui/kit/Theme.h"
 
 #include <QFile>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -84,6 +85,25 @@ protected:
     SimulatedAppearance* appearance = nullptr;
     std::unique_ptr<VelmoraApp> app;
 };
+
+TEST(ContentWindowTest, ContentTallerThanTheScreenStaysInsideItsAvailableArea) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tall.qml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\n"
+               "Rectangle { property real maximumHeight: Infinity\n"
+               "    width: 300; implicitHeight: Math.min(5000, maximumHeight) }\n");
+    file.close();
+    QQmlEngine engine;
+    ContentWindow window(engine, QUrl::fromLocalFile(path), {});
+    window.present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_LT(area.height(), 5000);
+    EXPECT_EQ(window.frameGeometry().height(), area.height()) << "as tall as the area allows";
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << "never past the available area";
+}
 
 TEST_F(VelmoraAppTest, WithoutATrayTheMainWindowOpensAtLaunchSizedToItsContent) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <memory>
 
@@ -404,6 +405,39 @@ TEST_F(PanelViewTest, RunningWithThreeSourcesAndAnOpenEffectsPanel) {
     m.settings.setAppearance("dark");
     settle();
     screenshot("panel-running-three-sources-dark");
+}
+
+TEST_F(PanelViewTest, OnASmallScreenTheSourcesScrollAndBothVolumeRowsStayInView) {
+    show();
+    setUpThreeSources();
+    tap(find("strip0FX"));
+    settle();
+    const qreal full = root->implicitHeight();
+    root->setProperty("maximumHeight", 420.0);
+    settle(50);
+    ASSERT_GT(full, 420.0) << "taller than the screen";
+    EXPECT_LE(root->implicitHeight(), 420.0);
+    EXPECT_EQ(window->height(), int(root->implicitHeight()));
+    QQuickItem* sourcesView = find("sourcesView");
+    ASSERT_NE(sourcesView, nullptr);
+    EXPECT_GT(sourcesView->property("contentHeight").toReal(), sourcesView->height());
+    for (const char* name : {"headphoneVolume", "streamVolume", "engineSwitch"}) {
+        QQuickItem* item = find(name);
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_GE(box.top(), 0) << name;
+        EXPECT_LE(box.bottom(), window->height()) << name;
+    }
+
+    // The wheel scrolls the sources.
+    const QPointF centre = sourcesView->mapToScene(
+        QPointF(sourcesView->width() / 2, sourcesView->height() / 2));
+    QWheelEvent wheel(centre, window->mapToGlobal(centre.toPoint()), {}, {0, -240},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sourcesView->property("contentY").toReal() > 0; }, 5000));
+    settle();
+    screenshot("panel-small-screen");
 }
 
 TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {

@@ -16,8 +16,12 @@ Rectangle {
     signal openSettings()
     signal quit()
 
+    // The tallest the window may be (the screen's available height): past it
+    // the sources section scrolls, the header and both volume rows stay.
+    property real maximumHeight: Infinity
+
     width: 300
-    implicitHeight: column.implicitHeight
+    implicitHeight: top.implicitHeight + sourcesView.height + bottom.implicitHeight
     color: Theme.paper
 
     // Every time the window shows the panel, not only the first: the source
@@ -26,7 +30,7 @@ Rectangle {
     onShownChanged: if (shown) panel.appeared()
 
     ColumnLayout {
-        id: column
+        id: top
         width: parent.width
         spacing: 0
 
@@ -166,11 +170,29 @@ Rectangle {
             implicitHeight: 1.5
             color: Theme.ink
         }
+    }
 
-        // Sources section
+    // Sources section
+    Flickable {
+        id: sourcesView
+        objectName: "sourcesView"
+        y: top.implicitHeight
+        width: parent.width
+        height: Math.min(sourcesBox.implicitHeight,
+                         Math.max(0, root.maximumHeight - top.implicitHeight
+                                     - bottom.implicitHeight))
+        contentWidth: width
+        contentHeight: sourcesBox.implicitHeight
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        clip: true
+
         Rectangle {
-            Layout.fillWidth: true
+            id: sourcesBox
+            width: sourcesView.width
             implicitHeight: sources.implicitHeight + 20
+            height: implicitHeight
             color: Theme.sand
 
             ColumnLayout {
@@ -273,6 +295,13 @@ Rectangle {
                 }
             }
         }
+    }
+
+    ColumnLayout {
+        id: bottom
+        y: sourcesView.y + sourcesView.height
+        width: parent.width
+        spacing: 0
 
         Rectangle {
             Layout.fillWidth: true
