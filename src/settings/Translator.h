@@ -10,6 +10,7 @@ class AppSettings;
 // table as AppSettings::t, in the language the settings hold at the moment of
 // the request. Installed once; when the language changes the views re-run
 // their translations (QQmlEngine::retranslate on AppSettings::languageChanged).
+// Qt's own texts (a dialog's buttons) come from Qt's French catalogue.
 class Translator : public QTranslator {
     Q_OBJECT
 
@@ -22,6 +23,7 @@ public:
 
 private:
     const AppSettings& settings_;
+    QTranslator qtFrench_;
 };
 
 } // namespace velmora

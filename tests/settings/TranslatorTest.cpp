@@ -34,6 +34,13 @@ TEST_F(TranslatorTest, AnswersQtTranslationsInTheCurrentLanguage) {
     EXPECT_EQ(QCoreApplication::translate("Panel", "Mode DAW"), "Mode DAW");
 }
 
+TEST_F(TranslatorTest, QtsOwnDialogTextsAreInFrenchWhileTheAppIs) {
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annuler");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), "Ouvrir");
+    settings.setLanguage("en");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
 TEST_F(TranslatorTest, QmlTextsChangeAtOnceWhenTheLanguageChanges) {
     QQmlEngine engine;
     QObject::connect(&settings, &AppSettings::languageChanged, &engine, &QQmlEngine::retranslate);
