@@ -1,5 +1,7 @@
 #include "app/ContentWindow.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QScreen>
 #include <QtMath>
@@ -67,6 +69,26 @@ void ContentWindow::present() {
     keepOnScreen();
     raise();
     requestActivate();
+}
+
+void ContentWindow::addShortcut(const QKeySequence& keys, std::function<void()> action) {
+    shortcuts_.append({keys, std::move(action)});
+}
+
+void ContentWindow::keyPressEvent(QKeyEvent* event) {
+    const QKeySequence pressed(event->keyCombination());
+    for (const Shortcut& shortcut : std::as_const(shortcuts_)) {
+        if (pressed.matches(shortcut.keys) != QKeySequence::ExactMatch) continue;
+        event->accept();
+        shortcut.action();
+        return;
+    }
+    QQuickView::keyPressEvent(event);
+}
+
+void ContentWindow::closeEvent(QCloseEvent* event) {
+    QQuickView::closeEvent(event);
+    if (event->isAccepted()) emit closed();
 }
 
 } // namespace velmora

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QQuickView>
 #include <QVariantMap>
+#include <functional>
 
 class QScreen;
 
@@ -22,13 +25,31 @@ public:
     // Shows the window, or brings it forward, and makes it the active one.
     void present();
 
+    // Runs `action` when `keys` are pressed while the window has the focus,
+    // before its content sees them. (Qt's QShortcut does not reach a Qt
+    // Quick window in a widgets application.)
+    void addShortcut(const QKeySequence& keys, std::function<void()> action);
+
+signals:
+    // The user closed the window (it is hidden, not destroyed).
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    struct Shortcut {
+        QKeySequence keys;
+        std::function<void()> action;
+    };
     void fitContent();
     void limitToScreen();
     void keepOnScreen();
 
     bool placed_ = false;
     QPointer<QScreen> watched_;
+    QList<Shortcut> shortcuts_;
 };
 
 } // namespace velmora

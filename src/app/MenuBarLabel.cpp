@@ -5,7 +5,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -78,6 +77,27 @@ QImage MenuBarLabel::meterIcon(float level, const QColor& ink, double scale) {
     return image;
 }
 
+QImage MenuBarLabel::forPanel(const QImage& shape, std::optional<bool> panelIsDark) {
+    if (panelIsDark) return tinted(shape, *panelIsDark ? Qt::white : Qt::black);
+    // White ink over a dark outline: the shape drawn dark at every offset
+    // within the outline's width, then in white on top.
+    const QImage outline = tinted(shape, QColor(0x1A, 0x1A, 0x1A));
+    const QImage ink = tinted(shape, Qt::white);
+    QImage image(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(shape.devicePixelRatio());
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const int radius = std::max(1, qRound(kOutlineWidth * shape.devicePixelRatio()));
+    const double ratio = shape.devicePixelRatio();
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (dx * dx + dy * dy <= radius * radius)
+                painter.drawImage(QPointF(dx / ratio, dy / ratio), outline);
+    painter.drawImage(QPointF(0, 0), ink);
+    painter.end();
+    return image;
+}
+
 QImage MenuBarLabel::staticIcon(const QColor& ink) {
     static const QImage shape = [] {
         QImage art = artwork();
@@ -111,16 +131,18 @@ void MenuBarLabel::setLevel(float level) {
         pending_.start(int(kMinRebuildIntervalMs - since));
 }
 
-void MenuBarLabel::rebuild() {
-    const QImage image = running_ ? meterIcon(level_, ink(), scale()) : staticIcon(ink());
-    icon_ = QIcon(QPixmap::fromImage(image));
-    icon_.setIsMask(true);
-    sinceRebuild_.start();
-    emit iconChanged();
+void MenuBarLabel::setPanelIsDark(std::optional<bool> dark) {
+    if (dark == panelIsDark_) return;
+    panelIsDark_ = dark;
+    pending_.stop();
+    rebuild();
 }
 
-QColor MenuBarLabel::ink() const {
-    return QGuiApplication::palette().color(QPalette::WindowText);
+void MenuBarLabel::rebuild() {
+    const QImage shape = running_ ? meterIcon(level_, Qt::black, scale()) : staticIcon(Qt::black);
+    icon_ = QIcon(QPixmap::fromImage(forPanel(shape, panelIsDark_)));
+    sinceRebuild_.start();
+    emit iconChanged();
 }
 
 double MenuBarLabel::scale() const {

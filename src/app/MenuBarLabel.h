@@ -7,13 +7,16 @@
 #include <QRectF>
 #include <QTimer>
 #include <array>
+#include <optional>
 
 namespace velmora {
 
 // The tray item's icon: the static artwork while the engine is stopped, a
-// five-bar level meter of the mix while it runs. Both are template images,
-// drawn in the desktop's text colour. The meter is rebuilt from each new
-// level, at most 30 times a second.
+// five-bar level meter of the mix while it runs. Both are template shapes,
+// drawn in an ink chosen for the panel: white on a dark panel, black on a
+// light one, and white with a dark outline when the desktop does not say,
+// so the icon shows on any panel. The meter is rebuilt from each new level,
+// at most 30 times a second.
 class MenuBarLabel : public QObject {
     Q_OBJECT
 
@@ -38,11 +41,17 @@ public:
     // The static artwork in `ink`, 28 × 15 points: the embedded PNG, else
     // the "waveform" symbol, else an empty image. Decoded once per process.
     static QImage staticIcon(const QColor& ink);
+    // A template image (its alpha is the shape) drawn for a panel that is
+    // dark, light, or of a shade nobody told.
+    static QImage forPanel(const QImage& shape, std::optional<bool> panelIsDark);
+    // The outline's width around the shape, in points.
+    static constexpr double kOutlineWidth = 1.0;
 
     explicit MenuBarLabel(QObject* parent = nullptr);
 
     void setRunning(bool running);
     void setLevel(float level);
+    void setPanelIsDark(std::optional<bool> dark);
     QIcon icon() const { return icon_; }
 
 signals:
@@ -50,10 +59,10 @@ signals:
 
 private:
     void rebuild();
-    QColor ink() const;
     double scale() const;
 
     bool running_ = false;
+    std::optional<bool> panelIsDark_;
     float level_ = 0;
     QIcon icon_;
     QElapsedTimer sinceRebuild_;

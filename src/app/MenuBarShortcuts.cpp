@@ -20,6 +20,22 @@ MenuBarShortcuts::MenuBarShortcuts(const AppSettings& settings, QObject* parent)
     translate();
 }
 
+QList<GumMenuItem> MenuBarShortcuts::menuItems() {
+    QList<GumMenuItem> items;
+    for (QAction* action : menu_.actions()) {
+        if (action->isSeparator()) {
+            items.append(GumMenuItem::separator());
+            continue;
+        }
+        GumMenuItem item;
+        item.title = action->text();
+        item.shortcut = action->shortcut().toString(QKeySequence::NativeText);
+        item.action = [action] { action->trigger(); };
+        items.append(item);
+    }
+    return items;
+}
+
 void MenuBarShortcuts::translate() {
     open_.setText(appSettings_.t(QStringLiteral("Ouvrir Velmora")));
     settings_.setText(appSettings_.t(QStringLiteral("Réglages…")));

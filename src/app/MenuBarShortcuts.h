@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/GumMenuItem.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -20,6 +22,9 @@ public:
     QAction& openAction() { return open_; }
     QAction& settingsAction() { return settings_; }
     QAction& quitAction() { return quit_; }
+    // The same entries, dividers and shortcuts as a drawn menu, for the
+    // main window's header when there is no tray.
+    QList<GumMenuItem> menuItems();
 
 signals:
     void openMainRequested();

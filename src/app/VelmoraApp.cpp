@@ -18,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QShortcut>
 #include <QTimer>
 
 namespace velmora {
@@ -67,6 +66,10 @@ VelmoraApp::VelmoraApp(Platform platform) : platform_(std::move(platform)) {
     connect(engine_.get(), &AudioEngine::levelChanged, this,
             [this] { label_.setLevel(engine_->level()); });
     label_.setRunning(engine_->isRunning());
+    // In an ink that shows on the desktop's panel.
+    const auto panelShade = [this] { label_.setPanelIsDark(platform_.appearance->panelIsDark()); };
+    connect(platform_.appearance.get(), &SystemAppearance::changed, this, panelShade);
+    panelShade();
     tray_.setIcon(label_.icon());
     tray_.setToolTip(QStringLiteral("Velmora"));
     connect(&label_, &MenuBarLabel::iconChanged, this, [this] { tray_.setIcon(label_.icon()); });
@@ -81,8 +84,7 @@ VelmoraApp::VelmoraApp(Platform platform) : platform_(std::move(platform)) {
             &VelmoraApp::openMainWindow);
     connect(shortcuts_.get(), &MenuBarShortcuts::openSettingsRequested, this,
             &VelmoraApp::openSettingsWindow);
-    connect(shortcuts_.get(), &MenuBarShortcuts::quitRequested, qApp, &QCoreApplication::quit,
-            Qt::QueuedConnection);
+    connect(shortcuts_.get(), &MenuBarShortcuts::quitRequested, this, &VelmoraApp::quit);
 }
 
 VelmoraApp::~VelmoraApp() {
@@ -92,7 +94,8 @@ VelmoraApp::~VelmoraApp() {
 void VelmoraApp::launch() {
     tray_.show();
     // Without a tray the main window is the only way in.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) openMainWindow();
+    withoutTray_ = !QSystemTrayIcon::isSystemTrayAvailable();
+    if (withoutTray_) openMainWindow();
     // As the tray item appears, from the event loop.
     QTimer::singleShot(0, this, [this] { presetStore_->restoreActive(*presets_); });
 }
@@ -108,7 +111,13 @@ void VelmoraApp::openMainWindow() {
         mainWindow_->setObjectName(QStringLiteral("main"));
         mainWindow_->setTitle(QStringLiteral("Velmora"));
         addWindowShortcuts(*mainWindow_);
+        // With a tray, closing only hides the window.
+        connect(mainWindow_.get(), &ContentWindow::closed, this, [this] {
+            if (withoutTray_) quit();
+        });
     }
+    panel_->setAppMenu(withoutTray_ ? std::function([this] { return shortcuts_->menuItems(); })
+                                    : std::function<QList<GumMenuItem>()>());
     mainWindow_->present();
 }
 
@@ -143,10 +152,15 @@ void VelmoraApp::openSettingsWindow() {
 
 void VelmoraApp::addWindowShortcuts(ContentWindow& window) {
     // The menu's shortcuts, while one of the windows has the focus.
-    auto* settings = new QShortcut(shortcuts_->settingsAction().shortcut(), &window);
-    connect(settings, &QShortcut::activated, this, &VelmoraApp::openSettingsWindow);
-    auto* quit = new QShortcut(shortcuts_->quitAction().shortcut(), &window);
-    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.addShortcut(shortcuts_->settingsAction().shortcut(), [this] { openSettingsWindow(); });
+    window.addShortcut(shortcuts_->quitAction().shortcut(), [this] { quit(); });
+}
+
+void VelmoraApp::quit() {
+    // From the event loop, so the menu or window that asked is done first.
+    // The run then ends as at any quit: the engine goes with the
+    // application, leaving the routing as it found it.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 } // namespace velmora

@@ -37,6 +37,8 @@ public:
 
     // Shows the tray item, or the main window when the desktop has no tray;
     // once the tray item is up, restores the active preset (once per run).
+    // Without a tray the main window is the application: its header holds
+    // the tray menu's entries and closing it quits.
     void launch();
 
     void openMainWindow();
@@ -55,6 +57,7 @@ public:
 
 private:
     void addWindowShortcuts(ContentWindow& window);
+    void quit();
 
     Platform platform_;
 
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<ContentWindow> mainWindow_;
     std::unique_ptr<SettingsModel> settingsView_;
     std::unique_ptr<ContentWindow> settingsWindow_;
+    bool withoutTray_ = false;
 };
 
 } // namespace velmora

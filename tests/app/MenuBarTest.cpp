@@ -5,7 +5,9 @@
 #include "platform/sim/SimulatedAppearance.h"
 #include "settings/AppSettings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -85,6 +87,72 @@ TEST(MenuBarLabel, IconsAreTemplateShapesInTheGivenInk) {
     EXPECT_EQ(solid.rgb(), ink.rgb());
 }
 
+// WCAG contrast ratio of two opaque colours.
+double contrast(QColor a, QColor b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The icon as a panel of `background` shows it.
+QImage onBackground(const QImage& icon, const QColor& background) {
+    QImage panel(icon.size(), QImage::Format_RGB32);
+    panel.setDevicePixelRatio(icon.devicePixelRatio());
+    panel.fill(background);
+    QPainter painter(&panel);
+    painter.drawImage(QPoint(0, 0), icon);
+    return panel;
+}
+
+// Pixels that stand out from the background by at least 3:1.
+int visible(const QImage& panel, const QColor& background) {
+    int count = 0;
+    for (int y = 0; y < panel.height(); ++y)
+        for (int x = 0; x < panel.width(); ++x)
+            count += contrast(panel.pixelColor(x, y), background) >= 3.0;
+    return count;
+}
+
+TEST(MenuBarLabel, TheIconShowsOnDarkAndLightPanels) {
+    const QImage shapes[] = {MenuBarLabel::staticIcon(Qt::black),
+                             MenuBarLabel::meterIcon(0.1f, Qt::black, 2)};
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    QDir().mkpath(VELMORA_SCREENSHOT_DIR);
+    for (const QImage& shape : shapes) {
+        // Most of the shape (all but its faint antialiased edge) must stand out.
+        const int area = inked(shape);
+        ASSERT_GT(area, 50);
+        EXPECT_EQ(visible(onBackground(shape, black), black), 0)
+            << "a black template vanishes on a dark panel";
+
+        // Nobody told: the same image shows on both.
+        const QImage any = MenuBarLabel::forPanel(shape, std::nullopt);
+        EXPECT_GE(visible(onBackground(any, black), black), area * 7 / 10);
+        EXPECT_GE(visible(onBackground(any, white), white), area * 7 / 10);
+        // Told: white on dark, black on light.
+        EXPECT_GE(visible(onBackground(MenuBarLabel::forPanel(shape, true), black), black),
+                  area * 7 / 10);
+        EXPECT_GE(visible(onBackground(MenuBarLabel::forPanel(shape, false), white), white),
+                  area * 7 / 10);
+        EXPECT_EQ(MenuBarLabel::forPanel(shape, true).deviceIndependentSize(),
+                  shape.deviceIndependentSize());
+    }
+    // What a panel shows, four times as large.
+    const QImage any = MenuBarLabel::forPanel(shapes[0], std::nullopt);
+    for (const auto& [name, background] :
+         {std::pair{"dark", black}, std::pair{"light", white}}) {
+        const QImage panel = onBackground(any, background);
+        panel.scaled(panel.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation)
+            .save(QStringLiteral(VELMORA_SCREENSHOT_DIR "/tray-icon-on-%1.png").arg(name));
+    }
+}
+
 TEST(MenuBarLabel, ShowsTheMeterOnlyWhileRunningRebuiltAtMost30TimesASecond) {
     MenuBarLabel label;
     QSignalSpy changed(&label, &MenuBarLabel::iconChanged);
@@ -114,9 +182,10 @@ TEST(MenuBarLabel, ShowsTheMeterOnlyWhileRunningRebuiltAtMost30TimesASecond) {
     const auto image = [](const QIcon& icon) {
         return icon.pixmap(icon.availableSizes().first()).toImage();
     };
-    const QImage latest = image(QIcon(QPixmap::fromImage(MenuBarLabel::meterIcon(
-        49 / 50.0f, QGuiApplication::palette().color(QPalette::WindowText),
-        std::max(2.0, QGuiApplication::primaryScreen()->devicePixelRatio())))));
+    const QImage latest = image(QIcon(QPixmap::fromImage(MenuBarLabel::forPanel(
+        MenuBarLabel::meterIcon(49 / 50.0f, Qt::black,
+                                std::max(2.0, QGuiApplication::primaryScreen()->devicePixelRatio())),
+        std::nullopt))));
     EXPECT_TRUE(QTest::qWaitFor([&] { return image(label.icon()) == latest; }, 10000));
 
     label.setRunning(false);

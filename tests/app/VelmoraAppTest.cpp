@@ -13,6 +13,7 @@
 #include "sources/SourceManager.h"
 #include "ui/kit/Theme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -79,6 +80,21 @@ protected:
         return text && text->isVisible() ? text->property("text").toString() : QString();
     }
 
+    // Runs the event loop until the application quits (0) or `seconds` pass
+    // without it quitting (1).
+    static int runUntilQuit(int seconds = 10) {
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(seconds * 1000);
+        return QCoreApplication::exec();
+    }
+    static void click(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
+        QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
     QTemporaryDir dir;
     QString settingsFile = dir.filePath("settings.json");
     SimulatedAudioHardware* hardware = nullptr;
@@ -134,6 +150,76 @@ TEST_F(VelmoraAppTest, AFirstLaunchThatChangesNothingWritesNoSetting) {
         EXPECT_TRUE(stored.isEmpty() || stored == "{}" || stored == "{ }")
             << stored.toStdString();
     }
+}
+
+TEST_F(VelmoraAppTest, WithoutATrayTheHeaderOffersTheTrayMenuAndClosingTheWindowQuits) {
+    app->openMainWindow();
+    QQuickItem* button = findItem(app->mainWindow()->contentItem(), "appMenuButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible()) << "the tray holds the entries";
+
+    app->launch();
+    ContentWindow* window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(button->isVisible());
+    click(button);
+    QQuickItem* content = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        content = findItem(window->contentItem(), "gumMenuRow4");
+        return content && content->isVisible();
+    })) << "the menu opens";
+    const auto rowText = [&](int row, const char* part) {
+        QQuickItem* item = findItem(findItem(window->contentItem(), "gumMenuRow" + QString::number(row)),
+                                    part);
+        return item && item->isVisible() ? item->property("text").toString() : QString();
+    };
+    EXPECT_EQ(rowText(0, "title"), "Ouvrir Velmora");
+    EXPECT_EQ(rowText(0, "shortcut"), "");
+    EXPECT_NE(findItem(window->contentItem(), "gumMenuSeparator1"), nullptr);
+    EXPECT_EQ(rowText(2, "title"), "Réglages…");
+    EXPECT_EQ(rowText(2, "shortcut"), "Ctrl+,");
+    EXPECT_EQ(rowText(4, "title"), "Quitter Velmora");
+    EXPECT_EQ(rowText(4, "shortcut"), "Ctrl+Q");
+    QDir().mkpath(VELMORA_SCREENSHOT_DIR);
+    window->grabWindow().save(VELMORA_SCREENSHOT_DIR "/header-menu-without-tray.png");
+
+    click(findItem(window->contentItem(), "gumMenuRow2"));
+    ASSERT_NE(app->settingsWindow(), nullptr) << "the settings entry opens the settings";
+    EXPECT_TRUE(app->settingsWindow()->isVisible());
+
+    // In English, when the menu opens again.
+    app->settings().setLanguage("en");
+    click(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowText(4, "title") == "Quit Velmora"; }));
+
+    // Closing the main window ends the run, although the settings window
+    // is still open.
+    QTimer::singleShot(0, [window] { window->close(); });
+    EXPECT_EQ(runUntilQuit(), 0) << "closing the window quit the application";
+}
+
+TEST_F(VelmoraAppTest, CtrlCommaOpensTheSettingsAndCtrlQQuitsFromEitherWindow) {
+    app->openMainWindow();
+    ContentWindow* main = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_NE(app->settingsWindow(), nullptr) << "Ctrl+, in the main window";
+    ContentWindow* settings = app->settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(settings, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(app->settingsWindow(), settings) << "brought forward, not made again";
+    EXPECT_TRUE(settings->isVisible());
+
+    for (ContentWindow* window : {settings, main}) {
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTimer::singleShot(0, [window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); });
+        EXPECT_EQ(runUntilQuit(), 0) << "Ctrl+Q in " << window->objectName().toStdString();
+    }
+    // With a tray (no launch here), closing the main window only hides it.
+    main->close();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QCoreApplication::exec(), 2);
 }
 
 TEST_F(VelmoraAppTest, LaunchRestoresTheActivePresetAndStartsNothing) {

@@ -6,7 +6,10 @@
 #include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPalette>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace velmora {
 namespace {
@@ -42,6 +45,41 @@ bool DesktopAppearance::isDark() const {
     if (colorScheme_ == kPrefersLight) return false;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+std::optional<bool> DesktopAppearance::panelIsDark() const {
+    std::optional<QColor> kde;
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("KDE"))) {
+        const QString file =
+            QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
+        if (!file.isEmpty()) kde = kdePanelColor(file);
+    }
+    const QString theme =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QIcon::themeName() : QString();
+    return panelIsDark(kde, theme, colorScheme_);
+}
+
+std::optional<bool> DesktopAppearance::panelIsDark(const std::optional<QColor>& kdePanel,
+                                                   const QString& iconTheme,
+                                                   std::optional<std::uint32_t> colorScheme) {
+    if (kdePanel) return kdePanel->lightness() < 128;
+    if (iconTheme.endsWith(QLatin1String("-dark"), Qt::CaseInsensitive)) return true;
+    if (colorScheme == kPrefersDark) return true;
+    if (colorScheme == kPrefersLight) return false;
+    return std::nullopt;
+}
+
+std::optional<QColor> DesktopAppearance::kdePanelColor(const QString& kdeglobals) {
+    const QSettings file(kdeglobals, QSettings::IniFormat);
+    const QStringList rgb = file.value(QStringLiteral("Colors:Window/BackgroundNormal")).toStringList();
+    if (rgb.size() < 3) return std::nullopt;
+    int channels[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        channels[i] = rgb[i].trimmed().toInt(&ok);
+        if (!ok || channels[i] < 0 || channels[i] > 255) return std::nullopt;
+    }
+    return QColor(channels[0], channels[1], channels[2]);
 }
 
 bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "platform/SystemAppearance.h"
 
+#include <QColor>
 #include <QDBusVariant>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,8 @@ namespace velmora {
 // (org.freedesktop.appearance color-scheme, through the settings portal) when
 // the portal answers, else the lightness of the application palette when a GUI
 // application exists, else light.
+// The panel's shade: KDE's window background colour on KDE, else a dark icon
+// theme (its name ends in "-dark"), else the portal's scheme, else unknown.
 class DesktopAppearance : public SystemAppearance {
     Q_OBJECT
 
@@ -19,6 +22,16 @@ public:
     explicit DesktopAppearance(QObject* parent = nullptr);
 
     bool isDark() const override;
+    std::optional<bool> panelIsDark() const override;
+
+    // The decision itself, from what the desktop told: KDE's panel
+    // background, the icon theme's name, the portal's scheme.
+    static std::optional<bool> panelIsDark(const std::optional<QColor>& kdePanel,
+                                           const QString& iconTheme,
+                                           std::optional<std::uint32_t> colorScheme);
+    // KDE's window background ([Colors:Window] BackgroundNormal, "r,g,b")
+    // from a kdeglobals file; absent when the file does not hold one.
+    static std::optional<QColor> kdePanelColor(const QString& kdeglobals);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

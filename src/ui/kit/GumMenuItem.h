@@ -22,6 +22,8 @@ struct GumMenuItem {
     bool checked = false;
     bool playing = false;
     bool enabled = true;
+    // The keyboard shortcut's text shown at the row's end, such as "Ctrl+Q".
+    QString shortcut;
     // A non-empty list makes the row expandable instead of actionable.
     QList<GumMenuItem> children;
     std::function<void()> onDelete;

@@ -65,6 +65,8 @@ QVariant GumMenuModel::data(const QModelIndex& index, int role) const {
         return bool(item->onDelete);
     case IndentRole:
         return rows_[index.row()].indent;
+    case ShortcutRole:
+        return item->shortcut;
     }
     return {};
 }
@@ -74,7 +76,8 @@ QHash<int, QByteArray> GumMenuModel::roleNames() const {
         {KindRole, "kind"},         {TitleRole, "title"},         {SymbolRole, "symbol"},
         {IconRole, "icon"},         {HasIconRole, "hasIcon"},     {CheckedRole, "checked"},
         {PlayingRole, "playing"},   {EnabledRole, "enabled"},     {ExpandableRole, "expandable"},
-        {ExpandedRole, "expanded"}, {DeletableRole, "deletable"}, {IndentRole, "indent"}};
+        {ExpandedRole, "expanded"}, {DeletableRole, "deletable"}, {IndentRole, "indent"},
+        {ShortcutRole, "shortcut"}};
 }
 
 void GumMenuModel::tap(int row) {

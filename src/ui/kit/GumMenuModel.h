@@ -34,6 +34,7 @@ public:
         ExpandedRole,
         DeletableRole,
         IndentRole,
+        ShortcutRole,
     };
     // The kinds as QML sees them in the `kind` role.
     enum RowKind { Action = int(GumMenuItem::Kind::action), Header, Separator };

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Velmora.Ui
 
 // One action row of a menu: check mark, icon, title (shortened in the
-// middle), playing dot, chevron of an expandable row, delete button.
+// middle), playing dot, shortcut text, chevron of an expandable row, delete
+// button.
 Item {
     id: row
 
@@ -17,6 +18,7 @@ Item {
     property bool isExpanded: false
     property bool deletable: false
     property real indent: 0
+    property string shortcut
     readonly property bool hovering: pointer.containsMouse && row.enabled
     readonly property color textColor: row.enabled ? Theme.ink : Theme.ink40
 
@@ -95,6 +97,13 @@ Item {
         }
         Item {
             Layout.fillWidth: true
+        }
+        Text {
+            objectName: "shortcut"
+            visible: row.shortcut !== ""
+            text: row.shortcut
+            font: Theme.textFont(12, Font.DemiBold)
+            color: Theme.ink40
         }
         SymbolIcon {
             objectName: "chevron"

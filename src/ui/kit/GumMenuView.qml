@@ -58,6 +58,7 @@ Flickable {
                 required property bool expanded
                 required property bool deletable
                 required property int indent
+                required property string shortcut
 
                 width: rows.width
                 sourceComponent: kind === GumMenuModel.Separator ? separator
@@ -102,6 +103,7 @@ Flickable {
                         isExpanded: entry.expanded
                         deletable: entry.deletable
                         indent: entry.indent
+                        shortcut: entry.shortcut
                         onTap: view.menu.tap(entry.index)
                         onDeleteTap: view.menu.deleteTap(entry.index)
                     }

@@ -100,6 +100,7 @@ MainPanelModel::MainPanelModel(Services services, QObject* parent)
             [this] { setShowExtraSourceMenu(false); });
     connect(&presetsMenu_, &GumMenuModel::dismissRequested, this,
             [this] { setShowPresetsMenu(false); });
+    connect(&appMenu_, &GumMenuModel::dismissRequested, this, [this] { setShowAppMenu(false); });
 
     rebuildStrips();
 }
@@ -231,6 +232,18 @@ void MainPanelModel::setShowPresetsMenu(bool show) {
     emit menusChanged();
 }
 
+void MainPanelModel::setShowAppMenu(bool show) {
+    if (show == showAppMenu_) return;
+    showAppMenu_ = show;
+    emit menusChanged();
+}
+
+void MainPanelModel::setAppMenu(std::function<QList<GumMenuItem>()> items) {
+    appMenuItems_ = std::move(items);
+    if (!appMenuItems_) setShowAppMenu(false);
+    emit hasAppMenuChanged();
+}
+
 void MainPanelModel::appeared() {
     s_.sources.refresh();
     s_.presetStore.restoreActive(s_.presets);
@@ -260,6 +273,12 @@ void MainPanelModel::openExtraSourceMenu() {
 void MainPanelModel::openPresetsMenu() {
     presetsMenu_.setItems(presetMenuItems());
     setShowPresetsMenu(true);
+}
+
+void MainPanelModel::openAppMenu() {
+    if (!appMenuItems_) return;
+    appMenu_.setItems(appMenuItems_());
+    setShowAppMenu(true);
 }
 
 void MainPanelModel::toggleBypass() {

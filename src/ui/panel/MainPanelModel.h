@@ -9,6 +9,7 @@
 #include <QQmlListProperty>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -48,12 +49,15 @@ class MainPanelModel : public QObject {
     Q_PROPERTY(velmora::GumMenuModel* primarySourceMenu READ primarySourceMenu CONSTANT)
     Q_PROPERTY(velmora::GumMenuModel* extraSourceMenu READ extraSourceMenu CONSTANT)
     Q_PROPERTY(velmora::GumMenuModel* presetsMenu READ presetsMenu CONSTANT)
+    Q_PROPERTY(velmora::GumMenuModel* appMenu READ appMenu CONSTANT)
+    Q_PROPERTY(bool hasAppMenu READ hasAppMenu NOTIFY hasAppMenuChanged)
     Q_PROPERTY(bool showPrimarySourceMenu READ showPrimarySourceMenu WRITE setShowPrimarySourceMenu
                    NOTIFY menusChanged)
     Q_PROPERTY(bool showExtraSourceMenu READ showExtraSourceMenu WRITE setShowExtraSourceMenu NOTIFY
                    menusChanged)
     Q_PROPERTY(
         bool showPresetsMenu READ showPresetsMenu WRITE setShowPresetsMenu NOTIFY menusChanged)
+    Q_PROPERTY(bool showAppMenu READ showAppMenu WRITE setShowAppMenu NOTIFY menusChanged)
     Q_PROPERTY(bool presetPromptOpen READ presetPromptOpen NOTIFY presetPromptChanged)
     Q_PROPERTY(QString presetPromptName READ presetPromptName NOTIFY presetPromptChanged)
 
@@ -94,6 +98,13 @@ public:
     GumMenuModel* primarySourceMenu() { return &primarySourceMenu_; }
     GumMenuModel* extraSourceMenu() { return &extraSourceMenu_; }
     GumMenuModel* presetsMenu() { return &presetsMenu_; }
+    GumMenuModel* appMenu() { return &appMenu_; }
+
+    // The application's own entries (open, settings, quit), offered in the
+    // header when the desktop has no tray to hold them. `items` builds
+    // them each time the menu opens; an empty function removes the menu.
+    void setAppMenu(std::function<QList<GumMenuItem>()> items);
+    bool hasAppMenu() const { return bool(appMenuItems_); }
 
     bool showPrimarySourceMenu() const { return showPrimarySourceMenu_; }
     void setShowPrimarySourceMenu(bool show);
@@ -101,6 +112,8 @@ public:
     void setShowExtraSourceMenu(bool show);
     bool showPresetsMenu() const { return showPresetsMenu_; }
     void setShowPresetsMenu(bool show);
+    bool showAppMenu() const { return showAppMenu_; }
+    void setShowAppMenu(bool show);
 
     bool presetPromptOpen() const { return presetPromptOpen_; }
     QString presetPromptName() const { return presetPromptName_; }
@@ -114,6 +127,7 @@ public:
     Q_INVOKABLE void openPrimarySourceMenu();
     Q_INVOKABLE void openExtraSourceMenu();
     Q_INVOKABLE void openPresetsMenu();
+    Q_INVOKABLE void openAppMenu();
     Q_INVOKABLE void toggleBypass();
 
     QList<GumMenuItem> sourceMenuItems(bool asExtra);
@@ -138,6 +152,7 @@ signals:
     void bypassChanged();
     void lastErrorChanged();
     void menusChanged();
+    void hasAppMenuChanged();
     void presetPromptChanged();
 
 private:
@@ -154,9 +169,12 @@ private:
     GumMenuModel primarySourceMenu_;
     GumMenuModel extraSourceMenu_;
     GumMenuModel presetsMenu_;
+    GumMenuModel appMenu_;
+    std::function<QList<GumMenuItem>()> appMenuItems_;
     bool showPrimarySourceMenu_ = false;
     bool showExtraSourceMenu_ = false;
     bool showPresetsMenu_ = false;
+    bool showAppMenu_ = false;
     bool presetPromptOpen_ = false;
     QString presetPromptName_;
 };

@@ -64,6 +64,27 @@ Rectangle {
                 }
             }
             Item { Layout.fillWidth: true }
+            // Without a tray: the application's menu.
+            Item {
+                objectName: "appMenuButton"
+                visible: root.panel.hasAppMenu
+                Layout.preferredWidth: 22
+                Layout.preferredHeight: 22
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "gearshape"
+                    size: 15
+                    weight: Font.DemiBold
+                    color: Theme.ink60
+                }
+                TapHandler { onTapped: root.panel.openAppMenu() }
+                GumPopover {
+                    objectName: "appMenuPopover"
+                    visible: root.panel.showAppMenu
+                    onClosed: root.panel.showAppMenu = false
+                    contentItem: GumMenuView { menu: root.panel.appMenu }
+                }
+            }
             GumSwitchStyle {
                 objectName: "engineSwitch"
                 implicitWidth: 44
