@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraService.h"
+#include "PrivateBus.h"
 #include "engine/AudioEngine.h"
 #include "platform/sim/SimulatedAppearance.h"
 #include "platform/sim/SimulatedAudioHardware.h"
@@ -47,32 +48,6 @@ template <typename Condition> bool waitFor(Condition done) {
     }
     return true;
 }
-
-// A session bus of the test's own, gone with it.
-class PrivateBus {
-public:
-    PrivateBus() {
-        // Goes with the test even when the test dies.
-        daemon.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        while (daemon.waitForReadyRead(10000) && !daemon.canReadLine()) {
-        }
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon.terminate();
-        daemon.waitForFinished();
-    }
-    // A new connection of its own to the bus.
-    QDBusConnection connect(const QString& name) {
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    QProcess daemon;
-    QString address;
-};
 
 // Records the PropertiesChanged signals of the control interface.
 class ChangeRecorder : public QObject {
