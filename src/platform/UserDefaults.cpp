@@ -152,6 +152,8 @@ UserDefaults::UserDefaults(const QString& path) {
 // empty one, rather than silently overwritten at the first change. When no
 // copy can be made the file stays as it is.
 void UserDefaults::open(std::function<std::unique_ptr<QSettings>()> make) {
+    pendingWrite_.setSingleShot(true);
+    QObject::connect(&pendingWrite_, &QTimer::timeout, &pendingWrite_, [this] { sync(); });
     settings_ = make();
     if (settings_->status() != QSettings::FormatError) return;
     const QString path = settings_->fileName();
@@ -163,7 +165,9 @@ void UserDefaults::open(std::function<std::unique_ptr<QSettings>()> make) {
     settings_ = make();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() {
+    flush();
+}
 
 bool UserDefaults::contains(const QString& key) const {
     return settings_->contains(key);
@@ -205,7 +209,7 @@ std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const {
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
     settings_->setValue(key, value);
-    sync();
+    changed();
 }
 
 void UserDefaults::setNumber(const QString& key, double value) {
@@ -226,11 +230,26 @@ void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) {
 
 void UserDefaults::remove(const QString& key) {
     settings_->remove(key);
-    sync();
+    changed();
+}
+
+void UserDefaults::changed() {
+    if (pendingWrite_.isActive()) return;
+    const qint64 since = sinceWrite_.isValid() ? sinceWrite_.elapsed() : kWriteIntervalMs;
+    if (since >= kWriteIntervalMs)
+        sync();
+    else
+        pendingWrite_.start(int(kWriteIntervalMs - since));
+}
+
+void UserDefaults::flush() {
+    if (pendingWrite_.isActive()) sync();
 }
 
 // A failed write keeps the change in memory, so the run goes on as if stored.
 void UserDefaults::sync() {
+    pendingWrite_.stop();
+    sinceWrite_.start();
     settings_->sync();
     if (settings_->status() != QSettings::AccessError || toldNotWritable_) return;
     toldNotWritable_ = true;

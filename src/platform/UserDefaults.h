@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
@@ -15,7 +17,11 @@ namespace velmora {
 // Whether a stored value is a number: any integer or floating-point type.
 bool isNumber(const QVariant& value);
 
-// The application's stored settings, written to disk on every change. Values
+// The application's stored settings. A change is written to disk at once when
+// the file was last written more than kWriteIntervalMs ago, else with the
+// changes that follow it when that interval is over: a fader drag rewrites
+// the file a few times a second, not on every mouse move. Whatever is still
+// waiting is written by flush() and when the defaults go away. Values
 // keep their type (number, boolean, text, data, dictionary), so a reader can
 // tell an absent key from one that holds the wrong type:
 //
@@ -45,6 +51,8 @@ public:
     explicit UserDefaults(const QString& path);
     ~UserDefaults();
 
+    static constexpr int kWriteIntervalMs = 250;
+
     bool contains(const QString& key) const;
     // The stored value with its type; invalid when absent.
     QVariant value(const QString& key) const;
@@ -67,6 +75,9 @@ public:
 
     QString fileName() const;
 
+    // Writes the changes still waiting, now.
+    void flush();
+
     // Copies the stored form of `key` into a new file beside the settings
     // file (an earlier copy is never overwritten) and tells. False when no
     // copy could be written.
@@ -77,10 +88,15 @@ public:
 
 private:
     void open(std::function<std::unique_ptr<QSettings>()> make);
+    // After each change: writes now, or once the interval since the last
+    // write is over.
+    void changed();
     void sync();
     void tell(const Notice& notice);
 
     std::unique_ptr<QSettings> settings_;
+    QElapsedTimer sinceWrite_;
+    QTimer pendingWrite_;
     std::function<void(const Notice&)> noticeHandler_;
     std::vector<Notice> pendingNotices_;
     bool toldNotWritable_ = false;

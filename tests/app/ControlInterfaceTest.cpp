@@ -110,8 +110,10 @@ protected:
     QString settingsPath() const {
         return dir.filePath(QStringLiteral("config/Velmora/Velmora.json"));
     }
-    // The stored settings as they are in the file.
+    // The stored settings as they are in the file, once the changes still
+    // waiting are written.
     QJsonObject stored() const {
+        app->defaults().flush();
         QFile file(settingsPath());
         if (!file.open(QIODevice::ReadOnly)) return {};
         return QJsonDocument::fromJson(file.readAll()).object();

@@ -1,6 +1,11 @@
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,6 +28,13 @@ protected:
         QFile file(name);
         if (!file.open(QIODevice::ReadOnly)) return {};
         return file.readAll();
+    }
+
+    // The number stored under `key` in the file itself, not through QSettings
+    // (whose instances share unwritten changes within the process).
+    std::optional<double> numberOnDisk(const QString& key) const {
+        const QJsonObject o = QJsonDocument::fromJson(readFile(path())).object();
+        return o.contains(key) ? std::optional(o.value(key).toDouble()) : std::nullopt;
     }
 
     QTemporaryDir dir;
@@ -221,6 +233,39 @@ TEST_F(UserDefaultsTest, AReadOnlyFileIsToldOnceAndKeepsItsContent) {
     EXPECT_EQ(told, (std::vector<Notice>{{Notice::Kind::notWritable, path()}}));
     EXPECT_EQ(defaults.number("streamVolume"), 0.25) << "the change lasts the run";
     EXPECT_EQ(readFile(path()), R"({"streamVolume": 0.5})");
+}
+
+TEST_F(UserDefaultsTest, ChangesInQuickSuccessionAreWrittenTogetherAndTheLastIsKept) {
+    UserDefaults defaults(path());
+    defaults.setNumber("streamVolume", 0.1);
+    EXPECT_EQ(numberOnDisk("streamVolume"), 0.1) << "a change after a quiet time is written at once";
+
+    // A drag: many changes, the file rewritten at most once per interval.
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    for (int i = 1; i <= 100; ++i)
+        defaults.setNumber("streamVolume", 0.1 + i / 1000.0);
+    const std::optional<double> early = numberOnDisk("streamVolume");
+    if (sinceFirst.elapsed() < UserDefaults::kWriteIntervalMs) {
+        EXPECT_EQ(early, 0.1) << "too soon after the last write";
+    }
+    EXPECT_EQ(defaults.number("streamVolume"), 0.2) << "readers see the change at once";
+    const QDeadlineTimer deadline(5000);
+    while (numberOnDisk("streamVolume") != 0.2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(numberOnDisk("streamVolume"), 0.2) << "the last change reaches the file by itself";
+
+    // flush() and the end of the defaults write what is waiting.
+    defaults.setNumber("streamVolume", 0.3);
+    defaults.setNumber("streamVolume", 0.4);
+    defaults.flush();
+    EXPECT_EQ(numberOnDisk("streamVolume"), 0.4);
+    {
+        UserDefaults last(path());
+        last.setNumber("headphoneVolume", 0.5);
+        last.setNumber("headphoneVolume", 0.6);
+    }
+    EXPECT_EQ(numberOnDisk("headphoneVolume"), 0.6);
 }
 
 TEST_F(UserDefaultsTest, AnEmptyOrMissingFileIsNotUnreadable) {
