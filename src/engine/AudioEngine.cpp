@@ -170,12 +170,15 @@ void AudioEngine::setIsRunning(bool running) {
     emit isRunningChanged();
 }
 
+// Meters at rest publish nothing: no view redraws an unchanged level.
 void AudioEngine::setLevel(float level) {
+    if (level == level_) return;
     level_ = level;
     emit levelChanged();
 }
 
 void AudioEngine::setSourceLevels(const QMap<QString, float>& levels) {
+    if (levels == sourceLevels_) return;
     sourceLevels_ = levels;
     emit sourceLevelsChanged();
 }
@@ -479,6 +482,7 @@ void AudioEngine::startMeterTimer() {
 
 void AudioEngine::updateMeters() {
     float overall = 0.0f;
+    QMap<QString, float> levels = sourceLevels_;
     for (const auto& capture : captures_) {
         const QString key = capture->source().id();
         const float peak = std::min(capture->meter().takePeak(), 1.0f);
@@ -486,10 +490,10 @@ void AudioEngine::updateMeters() {
         const float decayed = previous != sourceLevels_.constEnd() ? *previous * kMeterDecay : 0.0f;
         float v = std::max(decayed, peak);
         if (v < kMeterFloor) v = 0.0f;
-        sourceLevels_.insert(key, v);
+        levels.insert(key, v);
         overall = std::max(overall, v);
     }
-    emit sourceLevelsChanged();
+    setSourceLevels(levels);
     setLevel(overall);
 }
 

@@ -127,7 +127,8 @@ public:
     const Limiter& monitorLimiter() const { return *monitorLimiter_; }
 
 public slots:
-    // One tick of the meter timer: publishes the decaying levels.
+    // One tick of the meter timer: publishes the decaying levels, when they
+    // changed.
     void updateMeters();
 
 signals:

@@ -117,7 +117,7 @@ TEST_F(MixTest, meterPublishesAndDecays) {
     EXPECT_FALSE(AudioEngineTestHook::meterTimer(engine).isActive());
 }
 
-TEST(EngineMeters, aFullScalePeakPublishesOneThenDecaysToZeroAtThe31stTick) {
+TEST(EngineMeters, aFullScalePeakPublishesOneThenDecaysToZeroAtThe31stTickThenRests) {
     EngineMachine m;
     m.hardware.setProcessSignal(EngineMachine::kMusicPID, StereoSignal::constant(1.5f, -1.5f));
     AudioEngine& engine = m.make();
@@ -139,6 +139,19 @@ TEST(EngineMeters, aFullScalePeakPublishesOneThenDecaysToZeroAtThe31stTick) {
     engine.updateMeters();
     EXPECT_EQ(engine.sourceLevels().value(m.music.id()), 0.0f);
     EXPECT_EQ(engine.level(), 0.0f);
+
+    // Meters at rest: the ticks go on, nothing is published.
+    QSignalSpy sourceLevels(&engine, &AudioEngine::sourceLevelsChanged);
+    QSignalSpy level(&engine, &AudioEngine::levelChanged);
+    m.hardware.advance(512);
+    engine.updateMeters();
+    EXPECT_EQ(sourceLevels.count(), 0);
+    EXPECT_EQ(level.count(), 0);
+    m.hardware.setProcessPlaying(EngineMachine::kMusicPID, true);
+    m.hardware.advance(512);
+    engine.updateMeters();
+    EXPECT_EQ(sourceLevels.count(), 1);
+    EXPECT_EQ(level.count(), 1);
 }
 
 // The limiter attacks at once and releases each frame before it looks at the

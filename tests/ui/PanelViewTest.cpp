@@ -4,6 +4,7 @@
 #include "platform/sim/SimulatedApplicationChooser.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
+#include "ui/kit/WaveformView.h"
 #include "ui/panel/MainPanelModel.h"
 #include "ui/panel/SettingsModel.h"
 
@@ -190,6 +191,38 @@ TEST_F(PanelViewTest, AnAbsentSourceShowsOnItsStatusDotWhileTheOthersPlay) {
     settle(50);
     EXPECT_EQ(find("strip1Status")->property("color").value<QColor>(), Theme::instance().shore())
         << "nothing is absent while stopped";
+}
+
+TEST_F(PanelViewTest, OnlyARunningMixOnAShownWindowAnimatesAndAHiddenPanelLeavesItsMetersAlone) {
+    show();
+    auto* waveform = qobject_cast<WaveformView*>(find("waveform"));
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_FALSE(waveform->isTicking()) << "a stopped mix draws the same dots every frame";
+    tap(find("sourcePicker"));
+    chooseRow("Music");
+    tap(find("engineSwitch"));
+    ASSERT_TRUE(m.engine.isRunning());
+    EXPECT_TRUE(waveform->isTicking());
+
+    // The application hides the window and tells the panel.
+    window->hide();
+    panel->setShown(false);
+    EXPECT_FALSE(waveform->isTicking());
+    m.hardware.advance(4800);
+    m.engine.updateMeters();
+    ASSERT_GT(m.engine.level(), 0.0f);
+    EXPECT_EQ(find("strip0Meter")->property("level").toReal(), 0.0);
+    EXPECT_EQ(waveform->level(), 0.0f);
+
+    window->show();
+    panel->setShown(true);
+    EXPECT_TRUE(waveform->isTicking());
+    EXPECT_FLOAT_EQ(float(find("strip0Meter")->property("level").toReal()),
+                    m.engine.sourceLevels().value(music.id()));
+    EXPECT_EQ(waveform->level(), m.engine.level());
+
+    tap(find("engineSwitch"));
+    EXPECT_FALSE(waveform->isTicking());
 }
 
 TEST_F(PanelViewTest, AfterAFailedStartTheSwitchTriesToStartAgain) {

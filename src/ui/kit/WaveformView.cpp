@@ -3,6 +3,7 @@
 #include "ui/kit/Theme.h"
 
 #include <QLinearGradient>
+#include <QQuickWindow>
 #include <QPainter>
 #include <cmath>
 
@@ -48,6 +49,7 @@ void WaveformView::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
     update();
+    updateTicker();
     emit activeChanged();
 }
 
@@ -59,11 +61,23 @@ void WaveformView::setLevel(float level) {
 
 void WaveformView::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
-    if (change == ItemVisibleHasChanged || change == ItemSceneChange) {
-        if (isVisible() && window())
+    if (change == ItemSceneChange) {
+        disconnect(windowShown_);
+        if (value.window)
+            windowShown_ = connect(value.window, &QWindow::visibleChanged, this,
+                                   &WaveformView::updateTicker);
+    }
+    if (change == ItemVisibleHasChanged || change == ItemSceneChange) updateTicker();
+}
+
+void WaveformView::updateTicker() {
+    if (active_ && isVisible() && window() && window()->isVisible()) {
+        if (!ticker_.isActive()) {
             ticker_.start();
-        else
-            ticker_.stop();
+            update();
+        }
+    } else {
+        ticker_.stop();
     }
 }
 

@@ -10,7 +10,9 @@ namespace velmora {
 
 // The decorative animation of the mix: 56 bars shaped by a fixed sum of
 // sines that scrolls with time, their height following the output level.
-// Redrawn at most 30 times a second while visible.
+// Redrawn at most 30 times a second while the mix runs and the view is on a
+// shown window; a stopped mix draws the same dots every time, so it is drawn
+// only when it changes (activity, colours, size).
 class WaveformView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -41,6 +43,9 @@ public:
 
     void paint(QPainter* painter) override;
 
+    // Whether the frame clock runs: active, visible, on a shown window.
+    bool isTicking() const { return ticker_.isActive(); }
+
 signals:
     void activeChanged();
     void levelChanged();
@@ -49,10 +54,13 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    void updateTicker();
+
     bool active_ = false;
     float level_ = 0;
     QTimer ticker_;
     QElapsedTimer clock_;
+    QMetaObject::Connection windowShown_;
 };
 
 } // namespace velmora

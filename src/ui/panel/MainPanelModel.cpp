@@ -48,12 +48,11 @@ MainPanelModel::MainPanelModel(Services services, QObject* parent)
         primaryStrip_->setRunning(isRunning());
         emit isRunningChanged();
     });
-    connect(&engine, &AudioEngine::levelChanged, this, &MainPanelModel::levelChanged);
+    connect(&engine, &AudioEngine::levelChanged, this, [this] {
+        if (shown_) emit levelChanged();
+    });
     connect(&engine, &AudioEngine::sourceLevelsChanged, this, [this] {
-        const auto& levels = s_.engine.sourceLevels();
-        primaryStrip_->setLevel(levels.value(primaryStrip_->key(), 0.0f));
-        for (SourceStripModel* strip : extraStrips_)
-            strip->setLevel(levels.value(strip->key(), 0.0f));
+        if (shown_) refreshLevels();
     });
     connect(&engine, &AudioEngine::absentSourcesChanged, this, [this] {
         const QStringList& absent = s_.engine.absentSources();
@@ -212,6 +211,21 @@ void MainPanelModel::rebuildStrips() {
     for (SourceStripModel* strip : old)
         strip->deleteLater();
     emit stripsChanged();
+}
+
+void MainPanelModel::refreshLevels() {
+    const auto& levels = s_.engine.sourceLevels();
+    primaryStrip_->setLevel(levels.value(primaryStrip_->key(), 0.0f));
+    for (SourceStripModel* strip : extraStrips_)
+        strip->setLevel(levels.value(strip->key(), 0.0f));
+}
+
+void MainPanelModel::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (!shown) return;
+    refreshLevels();
+    emit levelChanged();
 }
 
 void MainPanelModel::setShowPrimarySourceMenu(bool show) {

@@ -121,6 +121,10 @@ public:
     // The panel became visible: refreshes the source lists and restores the
     // active preset (once per run).
     Q_INVOKABLE void appeared();
+    // Whether the panel's window is shown. While it is not, the meters and
+    // the waveform's level are left alone; showing it brings them up to date.
+    void setShown(bool shown);
+    bool shown() const { return shown_; }
     // The switch acts on the engine's state, not on the position asked for:
     // it never stops an engine that is not running.
     Q_INVOKABLE void toggleEngine();
@@ -157,11 +161,13 @@ signals:
 
 private:
     void rebuildStrips();
+    void refreshLevels();
     SourceStripModel* makeStrip(const std::optional<AudioSource>& source, bool removable);
     void choose(const AudioSource& source, bool asExtra);
     void launched(const QString& name, const QString& bundleID, std::optional<std::int32_t> pid);
 
     Services s_;
+    bool shown_ = true;
     SourceStripModel* primaryStrip_ = nullptr;
     QList<SourceStripModel*> extraStrips_;
     VolumeRowModel headphoneRow_;

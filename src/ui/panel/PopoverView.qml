@@ -96,6 +96,7 @@ Rectangle {
 
         // Waveform
         WaveformView {
+            objectName: "waveform"
             Layout.fillWidth: true
             Layout.leftMargin: 14
             Layout.rightMargin: 14
