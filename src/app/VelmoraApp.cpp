@@ -85,6 +85,9 @@ VelmoraApp::VelmoraApp(Platform platform) : platform_(std::move(platform)) {
     connect(shortcuts_.get(), &MenuBarShortcuts::openSettingsRequested, this,
             &VelmoraApp::openSettingsWindow);
     connect(shortcuts_.get(), &MenuBarShortcuts::quitRequested, this, &VelmoraApp::quit);
+    // Settings changed in the last moments before quitting are still waiting
+    // to be written.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { platform_.defaults->flush(); });
 }
 
 VelmoraApp::~VelmoraApp() {
@@ -109,6 +112,10 @@ void VelmoraApp::openMainWindow() {
             qml_, QUrl(QStringLiteral("qrc:/Velmora/Panel/PopoverView.qml")),
             QVariantMap{{"panel", QVariant::fromValue<QObject*>(panel_.get())}});
         mainWindow_->setObjectName(QStringLiteral("main"));
+        // No meter work for a window nobody sees.
+        panel_->setShown(false);
+        connect(mainWindow_.get(), &QWindow::visibleChanged, panel_.get(),
+                &MainPanelModel::setShown);
         mainWindow_->setTitle(QStringLiteral("Velmora"));
         addWindowShortcuts(*mainWindow_);
         // With a tray, closing only hides the window.

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Platform.h"
+#include "app/QuickBackend.h"
 #include "app/RemoteControl.h"
 #include "app/SingleInstance.h"
 #include "app/VelmoraApp.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
         CommandLine peek(QStringLiteral("fr"));
         return peek.parse(rawArguments) && peek.launches();
     }();
+    if (mayLaunch) velmora::chooseQuickBackend(argc, argv);
     std::unique_ptr<QCoreApplication> application =
         mayLaunch ? std::make_unique<QApplication>(argc, argv)
                   : std::make_unique<QCoreApplication>(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "app/ContentWindow.h"
 #include "app/DemoWorld.h"
+#include "app/QuickBackend.h"
 #include "engine/AudioEngine.h"
 #include "platform/sim/SimulatedAppearance.h"
 #include "platform/sim/SimulatedAudioHardware.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -259,11 +262,13 @@ TEST_F(VelmoraAppTest, TheErrorLineTellsOnceWhereUnreadableSettingsWentAndThatNo
     ASSERT_TRUE(app->presetStore().save(app->presets().snapshotPreset("Live")));
     EXPECT_EQ(errorLine(), "") << "once";
 
-    // A folder that cannot be made: told at the first change, once.
+    // A folder that cannot be made: told at the first write, once.
     QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
     settingsFile = dir.filePath("file/settings.json");
     start();
     app->engine().setStreamVolume(0.5f);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return app->engine().lastError().has_value(); }))
+        << "changes are written within a fraction of a second";
     EXPECT_EQ(errorLine(),
               "Réglages non enregistrés, les changements seront perdus en quittant : " +
                   settingsFile);
@@ -352,7 +357,22 @@ TEST_F(VelmoraAppTest, TheEngineSwitchRunsTheMixAndTheTrayShowsTheMeter) {
     EXPECT_EQ(trayWidth(), stoppedWidth);
 }
 
-TEST_F(VelmoraAppTest, QuitEndsTheRunAtOnceWhileTheMixPlays) {
+TEST(QuickBackend, SoftwareRasterisersAreToldFromHardwareByTheirRendererString) {
+    const std::pair<const char*, bool> cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer (swrast)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"NVIDIA GeForce GTX 1650/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const auto& [renderer, software] : cases)
+        EXPECT_EQ(isSoftwareRasteriser(QString::fromLatin1(renderer)), software) << renderer;
+}
+
+TEST_F(VelmoraAppTest, QuitEndsTheRunAtOnceWhileTheMixPlaysAndKeepsTheLastChange) {
     start(SimulatedAudioHardware::Clock::paced);
     app->launch();
     app->sources().refresh();
@@ -361,6 +381,9 @@ TEST_F(VelmoraAppTest, QuitEndsTheRunAtOnceWhileTheMixPlays) {
     ASSERT_TRUE(app->engine().isRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->engine().level() > 0.0f; }, 20000))
         << "the demo application's tone is in the mix";
+    // A drag of the stream volume that ends just before quitting.
+    for (int step = 1; step <= 20; ++step)
+        app->engine().setStreamVolume(0.5f + step * 0.01f);
 
     QTimer::singleShot(0, [this] { app->tray().contextMenu()->actions().last()->trigger(); });
     QTimer giveUp; // ends the loop with another code if quitting does not
@@ -368,6 +391,12 @@ TEST_F(VelmoraAppTest, QuitEndsTheRunAtOnceWhileTheMixPlays) {
     QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     giveUp.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0) << "the quit entry ended the event loop";
+    QFile file(settingsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FLOAT_EQ(
+        float(QJsonDocument::fromJson(file.readAll()).object().value("streamVolume").toDouble()),
+        0.7f)
+        << "the last value is in the file when the event loop ends";
     // The process ends here: tearing down with the mix still playing is safe.
     app.reset();
 }

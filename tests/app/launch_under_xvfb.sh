@@ -1,15 +1,18 @@
 #!/bin/sh
 # Starts the application on a virtual X display, where there is no tray, for
-# a few seconds: it must stay up and show its main window. It runs with its
-# own settings folder and without a session bus, so it touches nothing of
-# the user's desktop.
+# a few seconds: it must stay up and show its main window, drawn by Qt
+# Quick's software renderer since the display's OpenGL is Mesa's software
+# rasteriser (or absent). It runs with its own settings folder and without a
+# session bus, so it touches nothing of the user's desktop.
 set -eu
 velmora=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM WAYLAND_DISPLAY PIPEWIRE_REMOTE
+unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM WAYLAND_DISPLAY PIPEWIRE_REMOTE QT_QUICK_BACKEND \
+    QSG_RHI_BACKEND
+export QSG_INFO=1
 
 xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     "$1" > "$2/velmora.log" 2>&1 &
@@ -32,5 +35,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     if [ "$shown" != yes ]; then
         echo "no main window shown:"; xwininfo -root -tree; cat "$2/velmora.log"; exit 1
     fi
-    echo "velmora stayed up and showed its main window; a second launch left it alone"
+    if ! grep -q "Loading backend software" "$2/velmora.log"; then
+        echo "not drawn by the software renderer:"; cat "$2/velmora.log"; exit 1
+    fi
+    echo "velmora stayed up and showed its main window, drawn in software; a second launch left it alone"
 ' launch "$velmora" "$scratch"
