@@ -161,7 +161,10 @@ void VelmoraService::announceChanges() {
     bus_.send(signal);
 }
 
+// A command's effect is on disk when its answer arrives: a script may read
+// the settings, or end the session, right after.
 void VelmoraService::answer(const Result& result) {
+    app_.defaults().flush();
     if (result && calledFromDBus()) sendErrorReply(result->name, result->message);
 }
 
