@@ -66,6 +66,7 @@ public:
     }
     std::optional<QString> start() override { return inner_->start(); }
     void stop() override { inner_->stop(); }
+    bool isRunning() const override { return inner_->isRunning(); }
 
 private:
     std::unique_ptr<AudioGraph> inner_;

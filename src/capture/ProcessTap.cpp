@@ -2,6 +2,7 @@
 
 #include "capture/VelmoraError.h"
 #include "effects/EffectsChain.h"
+#include "rt/ParamBox.h"
 #include "rt/SourceBlockProcessor.h"
 
 #include <QUuid>
@@ -36,8 +37,9 @@ QString status(OSStatus s) {
 ProcessTap::ProcessTap(AudioHardware& hardware, std::vector<std::shared_ptr<RingBuffer>> rings,
                        std::shared_ptr<ParamBox> gain, std::shared_ptr<EffectsChain> fx,
                        bool muteDirect, LevelCallback onLevel)
-    : hardware_(hardware), rings_(std::move(rings)), gain_(std::move(gain)), fx_(std::move(fx)),
-      muteDirect_(muteDirect), onLevel_(std::move(onLevel)) {}
+    : hardware_(hardware), scale_(std::make_shared<ParamBox>(1.0f)), rings_(std::move(rings)),
+      gain_(std::move(gain)), fx_(std::move(fx)), muteDirect_(muteDirect),
+      onLevel_(std::move(onLevel)) {}
 
 ProcessTap::~ProcessTap() {
     stop();
@@ -58,7 +60,7 @@ void ProcessTap::start(std::int32_t pid) {
     description.muteBehavior =
         muteDirect_ ? TapMuteBehavior::mutedWhenTapped : TapMuteBehavior::unmuted;
 
-    const float scale = std::max(float(defaultOutputChannelCount(hardware_)) / 2.0f, 1.0f);
+    followDefaultOutput();
 
     const Result<AudioObjectID> tap = hardware_.createProcessTap(description);
     if (!tap.ok())
@@ -82,7 +84,7 @@ void ProcessTap::start(std::int32_t pid) {
     if (rate.ok() && rate.value > 0.0) fx_->setSampleRate(rate.value);
 
     auto io = std::make_shared<const TapIO>(
-        TapIO{SourceBlockProcessor(gain_, fx_, rings_, scale), onLevel_});
+        TapIO{SourceBlockProcessor(gain_, fx_, rings_, scale_), onLevel_});
     const Result<IOProcID> proc = hardware_.createIOProcID(
         aggregateID_, [io](AudioBufferList& input) { io->process(input); });
     if (!proc.ok()) throw VelmoraError::tap("IOProc refusé (err " + status(proc.status) + ")");
@@ -107,6 +109,14 @@ void ProcessTap::stop() {
         hardware_.destroyProcessTap(tapID_);
         tapID_ = kAudioObjectUnknown;
     }
+}
+
+void ProcessTap::followDefaultOutput() {
+    scale_->set(std::max(float(defaultOutputChannelCount(hardware_)) / 2.0f, 1.0f));
+}
+
+float ProcessTap::scale() const {
+    return scale_->get();
 }
 
 int ProcessTap::defaultOutputChannelCount(AudioHardware& hardware) {

@@ -37,6 +37,11 @@ public:
     // order. Safe at any time and more than once.
     void stop();
 
+    // Takes the scale K from the current default output; a running tap uses
+    // it from its next block on.
+    void followDefaultOutput();
+    float scale() const;
+
     // Output channels of the default output device, at least 2.
     static int defaultOutputChannelCount(AudioHardware& hardware);
 
@@ -50,6 +55,7 @@ private:
     AudioObjectID tapID_ = kAudioObjectUnknown;
     AudioObjectID aggregateID_ = kAudioObjectUnknown;
     std::optional<IOProcID> ioProcID_;
+    const std::shared_ptr<ParamBox> scale_;
     const std::vector<std::shared_ptr<RingBuffer>> rings_;
     const std::shared_ptr<ParamBox> gain_;
     const std::shared_ptr<EffectsChain> fx_;

@@ -79,6 +79,10 @@ void SourceCapture::start() {
     }
 }
 
+void SourceCapture::followDefaultOutput() {
+    if (tap_) tap_->followDefaultOutput();
+}
+
 void SourceCapture::stop() {
     if (tap_) {
         tap_->stop();

@@ -54,6 +54,9 @@ public:
     bool muteDirect() const { return muteDirect_; }
     // Takes effect at the next start().
     void setMuteDirect(bool muted) { muteDirect_ = muted; }
+    // A tap takes its scale from the new default output; an input device's
+    // capture does not depend on it.
+    void followDefaultOutput();
 
     const ProcessTap* tap() const { return tap_.get(); }
     const AudioGraph* inputEngine() const { return inputEngine_.get(); }

@@ -94,9 +94,7 @@ AudioEngine::AudioEngine(AudioHardware& hardware, Workspace& workspace, UserDefa
 
     restartTimer_.setSingleShot(true);
     restartTimer_.setInterval(std::chrono::milliseconds(500));
-    connect(&restartTimer_, &QTimer::timeout, this, [this] {
-        if (isRunning_) start(true);
-    });
+    connect(&restartTimer_, &QTimer::timeout, this, &AudioEngine::followDefaultOutput);
 
     // Applications and devices coming back are found by looking: a second
     // is soon enough for a source to rejoin.
@@ -508,6 +506,21 @@ void AudioEngine::installDefaultDeviceListener() {
 void AudioEngine::defaultOutputChanged() {
     // Several changes in a row give one restart, after the last.
     if (isRunning_) restartTimer_.start();
+}
+
+void AudioEngine::followDefaultOutput() {
+    if (!isRunning_) return;
+    // A stream output that stopped playing (its server restarted, its device
+    // went) takes the whole engine built again.
+    if (!outputEngine_ || !outputEngine_->isRunning()) {
+        start(true);
+        return;
+    }
+    // Otherwise only what the default output decides is rebuilt: the virtual
+    // microphone keeps playing without a gap.
+    for (const auto& capture : captures_)
+        capture->followDefaultOutput();
+    if (monitorFollowsDefault(hardware_, monitoringSelection_)) restartMonitor();
 }
 
 // -- Outputs ------------------------------------------------------------------------

@@ -184,6 +184,8 @@ private:
     void startMeterTimer();
     void installDefaultDeviceListener();
     void defaultOutputChanged();
+    // The restart 0.5 s after the last default-output change.
+    void followDefaultOutput();
 
     AudioHardware& hardware_;
     UserDefaults& defaults_;

@@ -38,6 +38,12 @@ int channelFromText(const QString& text) {
 
 } // namespace
 
+bool monitorFollowsDefault(AudioHardware& hardware, const std::optional<QString>& selection) {
+    if (!selection) return true;
+    const QStringList parts = selectionParts(*selection);
+    return parts.isEmpty() || !SourceManager::findDeviceByUID(hardware, parts[0]);
+}
+
 std::optional<MonitoringDevice> resolveMonitoringDevice(AudioHardware& hardware,
                                                         const std::optional<QString>& selection) {
     std::optional<MonitoringDevice> chosen;

@@ -21,5 +21,8 @@ struct MonitoringDevice {
 // nor a loopback device: absent then, as when no device can be named.
 std::optional<MonitoringDevice> resolveMonitoringDevice(AudioHardware& hardware,
                                                         const std::optional<QString>& selection);
+// The selection names no device, or one that is not connected: the headphone
+// copy goes wherever the default output is.
+bool monitorFollowsDefault(AudioHardware& hardware, const std::optional<QString>& selection);
 
 } // namespace velmora

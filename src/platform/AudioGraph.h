@@ -69,6 +69,9 @@ public:
     virtual std::optional<QString> start() = 0;
     // Stops; after it returns no callback of this graph runs. Safe to repeat.
     virtual void stop() = 0;
+    // Started and still playing: not stopped, and its device (and the server
+    // that carries it) still there.
+    virtual bool isRunning() const = 0;
 };
 
 } // namespace velmora

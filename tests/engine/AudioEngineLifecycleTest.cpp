@@ -1,5 +1,6 @@
 #include "EngineMachine.h"
 #include "capture/SourceCapture.h"
+#include "capture/VelmoraError.h"
 #include "rt/RingSetBox.h"
 
 #include <QSignalSpy>
@@ -142,6 +143,10 @@ TEST(EngineLifecycle, threeDefaultOutputChangesCauseOneRestartAfterTheLast) {
     engine.start();
     QSignalSpy running(&engine, &AudioEngine::isRunningChanged);
     const AudioObjectID tap = engine.captures()[0]->tap()->tapID();
+    const AudioGraph* stream = engine.outputEngine();
+    auto monitorDevice = [&] {
+        return dynamic_cast<const SimulatedAudioGraph&>(*engine.monitorEngine()).output().device();
+    };
 
     // The restart waits 0.5 s after the last change. Stretched to 10 s (and
     // made precise, so its remaining time is exact), no step of this test
@@ -157,17 +162,52 @@ TEST(EngineLifecycle, threeDefaultOutputChangesCauseOneRestartAfterTheLast) {
         m.hardware.setDefaultOutputDevice(device);
         ASSERT_TRUE(QTest::qWaitFor([&] { return restart.remainingTime() > before; }, 20000));
     }
-    EXPECT_EQ(running.count(), 0);
+    EXPECT_EQ(monitorDevice(), m.speakers);
     restart.setInterval(0); // the wait is over
-    ASSERT_TRUE(QTest::qWaitFor([&] { return running.count() > 0; }, 20000));
+    // Only what the default output decides was rebuilt: the monitor followed
+    // it, the stream output and the tap kept running.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitorDevice() == m.headphones; }, 20000));
     QTest::qWait(20);
-    EXPECT_EQ(running.count(), 1);
     EXPECT_FALSE(restart.isActive());
+    EXPECT_EQ(running.count(), 0);
     EXPECT_TRUE(engine.isRunning());
-    EXPECT_NE(engine.captures()[0]->tap()->tapID(), tap);
-    // The monitor followed the new default output.
-    EXPECT_EQ(dynamic_cast<const SimulatedAudioGraph&>(*engine.monitorEngine()).output().device(),
-              m.headphones);
+    EXPECT_EQ(engine.outputEngine(), stream);
+    EXPECT_TRUE(engine.outputEngine()->isRunning());
+    EXPECT_EQ(engine.captures()[0]->tap()->tapID(), tap);
+}
+
+TEST(EngineLifecycle, aDefaultOutputChangeGivesRunningTapsTheScaleOfTheNewDevice) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.setMonitoringSelection(QStringLiteral("headphones"));
+    engine.add(m.music);
+    engine.setGain(0.2f, m.music);
+    engine.start();
+    const AudioGraph* monitor = engine.monitorEngine();
+    EXPECT_EQ(engine.captures()[0]->tap()->scale(), 1.0f);
+
+    m.hardware.setDefaultOutputDevice(m.interface); // 8 outputs: K = 4
+    AudioEngineTestHook::restartTimer(engine).setInterval(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.captures()[0]->tap()->scale() == 4.0f; }));
+    EXPECT_EQ(engine.monitorEngine(), monitor) << "a chosen, connected monitor stays";
+
+    // The mix follows at once: 4 x the tone at its gain.
+    m.hardware.advance(9600);
+    EXPECT_NEAR(testing::amplitudeAt(m.tail(m.virtualMic, 0, 4800), 440.0), 4.0 * 0.3 * 0.2, 0.002);
+}
+
+TEST(EngineLifecycle, aDefaultOutputChangeAfterTheStreamOutputStoppedRebuildsEverything) {
+    EngineMachine m;
+    AudioEngine& engine = m.make();
+    engine.add(m.music);
+    engine.start();
+    m.hardware.removeDevice(m.virtualMic);
+    EXPECT_FALSE(engine.outputEngine()->isRunning());
+
+    AudioEngineTestHook::restartTimer(engine).setInterval(0);
+    m.hardware.setDefaultOutputDevice(m.headphones);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isRunning(); }));
+    EXPECT_EQ(engine.lastError(), VelmoraError::noVirtualMic().description());
 }
 
 TEST(EngineLifecycle, defaultOutputChangeWhileStoppedRestartsNothing) {
@@ -358,6 +398,11 @@ TEST(EngineLifecycle, aRebuildWithNoSourceThereKeepsRunningUntilOneIsBack) {
     engine.add(m.music);
     engine.start();
     m.hardware.removeProcess(EngineMachine::kMusicPID);
+    // As after a server restart: every device is new, so the default-output
+    // change rebuilds the whole engine.
+    m.hardware.removeDevice(m.virtualMic);
+    m.hardware.addDevice(
+        {"Velmora Virtual Microphone", "velmora-vmic", kTransportVirtual, {2}, {2}, 48000.0, 512});
     AudioEngineTestHook::restartTimer(engine).setInterval(0);
     m.hardware.setDefaultOutputDevice(m.headphones);
     QTest::qWait(20);

@@ -15,7 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -260,7 +262,31 @@ TEST_F(EngineOnPipeWire, StoppingLeavesNoNodeLinkOrRoutingOfOurs) {
     expectLevel(record("test_headphones", true), kToneRms, "the player is back on its sink");
 }
 
-TEST_F(EngineOnPipeWire, ChangeOfTheDefaultSinkRestartsOnce) {
+// The longest run of silence, in frames, between the first and the last
+// sound of one channel.
+std::size_t longestSilence(const std::vector<float>& samples) {
+    auto loud = [](float v) { return std::fabs(v) >= 1e-3f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    std::size_t longest = 0, run = 0;
+    for (auto it = first; it < last; ++it) {
+        run = loud(*it) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// What feeds a sink's first input port, from `pw-link -l`.
+bool monitorPlaysOn(const testing::PipeWireSession& session, const QString& sink) {
+    const QString links = session.run("pw-link", {"-l"});
+    static const QRegularExpression fed(
+        QStringLiteral(R"(velmora_output:output_FL\n(\s+\|-> .*\n)*?\s+\|-> %1:playback_FL)"));
+    return QRegularExpression(fed.pattern().arg(QRegularExpression::escape(sink)))
+        .match(links)
+        .hasMatch();
+}
+
+TEST_F(EngineOnPipeWire, DefaultSinkChangesMoveTheMonitorWhileTheMicrophonePlaysOn) {
     auto player = play();
     const auto app = findApp(*player);
     ASSERT_TRUE(app);
@@ -269,14 +295,32 @@ TEST_F(EngineOnPipeWire, ChangeOfTheDefaultSinkRestartsOnce) {
     createNullNode("test_speakers", "Test Speakers", "Audio/Sink");
     pause(700);
     EXPECT_EQ(runningChanges_, 1) << "a new device alone restarts nothing";
+    EXPECT_TRUE(monitorPlaysOn(*session_, "test_headphones"));
 
+    Recorder recorder(*session_, "velmora_virtual_mic");
+    pause(700);
+    // The user chooses other speakers; later they vanish and the default
+    // falls back to the headphones.
     session_->run("pw-metadata", {"0", "default.configured.audio.sink",
                                   "{ \"name\": \"test_speakers\" }", "Spa:String:JSON"});
-    ASSERT_TRUE(waitFor([&] { return runningChanges_ > 1; }, 20000));
-    pause(1000);
-    EXPECT_EQ(runningChanges_, 2);
+    EXPECT_TRUE(waitFor([&] { return monitorPlaysOn(*session_, "test_speakers"); }, 20000))
+        << "the monitor follows the default output";
+    pause(500);
+    session_->run("pw-cli", {"destroy", QString::number(device("test_speakers"))});
+    EXPECT_TRUE(waitFor([&] { return monitorPlaysOn(*session_, "test_headphones"); }, 20000))
+        << "and comes back to the headphones";
+    pause(500);
+    const testing::Signal mic = recorder.stop();
+
+    EXPECT_EQ(runningChanges_, 1) << "the engine was not restarted";
     EXPECT_TRUE(engine_->isRunning());
-    expectLevel(record(), kToneRms, "virtual microphone after the restart");
+    ASSERT_GT(mic.frames(), 48000u);
+    // About one quantum (128 frames) goes while the tapped application moves
+    // to its new sink; a loaded machine misses a few cycles of its own. A
+    // restart of the engine costs thousands.
+    EXPECT_LE(longestSilence(mic.channel(0, 0.0, 60.0)), 8 * 128u)
+        << "silence on the virtual microphone";
+    expectLevel(mic, kToneRms, "virtual microphone after both changes");
 }
 
 TEST_F(EngineOnPipeWire, ApplicationQuittingLeavesTheOthersInTheMix) {
@@ -368,16 +412,16 @@ TEST(KilledWhileTapping, DISABLED_TapsEveryPlayerWithDirectMute) {
 TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTheNextRun) {
     ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
     auto music = play(); // media.role Music
-    auto game = session_->start(
-        "pw-play", {"--media-role", "Game", "-P", "{ application.name = Game node.name = game }",
-                    session_->path("tone660.wav")});
+    auto game = session_->start("pw-play", {"--media-role", "Game", "-P",
+                                            "{ application.name = Game node.name = game }",
+                                            session_->path("tone660.wav")});
     ASSERT_NE(processOf(*music), kAudioObjectUnknown);
     ASSERT_NE(processOf(*game), kAudioObjectUnknown);
     quitEngine();
 
-    auto crashing = session_->start(QCoreApplication::applicationFilePath(),
-                                    {"--gtest_also_run_disabled_tests",
-                                     "--gtest_filter=KilledWhileTapping.*"});
+    auto crashing =
+        session_->start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_also_run_disabled_tests", "--gtest_filter=KilledWhileTapping.*"});
     // Tapping: both streams moved onto its taps, and WirePlumber remembers
     // the taps as the targets of both roles.
     ASSERT_TRUE(waitFor([&] { return wirePlumberState(*session_).count(":target=velmora_tap_") == 2; },
@@ -401,15 +445,16 @@ TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTh
     startEngine();
     expectLevel(record(), kToneRms, "virtual microphone");
     engine_->stop();
-    game = session_->start(
-        "pw-play", {"--media-role", "Game", "-P", "{ application.name = Game node.name = game }",
-                    session_->path("tone660.wav")});
+    game = session_->start("pw-play", {"--media-role", "Game", "-P",
+                                       "{ application.name = Game node.name = game }",
+                                       session_->path("tone660.wav")});
     ASSERT_NE(processOf(*game), kAudioObjectUnknown);
 
     const auto after = record("test_headphones", true).tail(0, 0.5);
     EXPECT_NEAR(testing::toneAmplitude(after, 440), 0.5, 0.05) << "on its sink after the stop";
     EXPECT_NEAR(testing::toneAmplitude(after, 660), 0.5, 0.05) << "started again on its sink";
-    EXPECT_TRUE(routingEntries(*session_).isEmpty()) << routingEntries(*session_).join("; ").toStdString();
+    EXPECT_TRUE(routingEntries(*session_).isEmpty())
+        << routingEntries(*session_).join("; ").toStdString();
     // WirePlumber writes its state a second after a change.
     EXPECT_TRUE(waitFor([&] { return !wirePlumberState(*session_).contains("velmora_tap_"); }, 20000))
         << wirePlumberState(*session_).toStdString();

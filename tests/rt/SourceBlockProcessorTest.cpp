@@ -26,7 +26,8 @@ struct Rig {
     std::shared_ptr<RingBuffer> monitor = std::make_shared<RingBuffer>();
 
     SourceBlockProcessor processor(float scale) const {
-        return SourceBlockProcessor(gain, chain, {stream, monitor}, scale);
+        return SourceBlockProcessor(gain, chain, {stream, monitor},
+                                    std::make_shared<ParamBox>(scale));
     }
 };
 

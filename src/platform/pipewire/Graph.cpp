@@ -129,6 +129,11 @@ std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& 
     return std::nullopt;
 }
 
+bool Graph::isRunning() const {
+    Connection::Lock lock(*connection_);
+    return stream_ && connection_->connected() && !stream_->error() && boundNode(*streamUnit_);
+}
+
 std::vector<PortPair> Graph::wantedLinks() const {
     if (!stream_ || !streamUnit_) return {};
     const Registry& registry = connection_->registry();

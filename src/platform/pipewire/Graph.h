@@ -27,6 +27,7 @@ public:
     void attachSinkNode(const StreamFormat& format, ReceiverBlock receiver) override;
     std::optional<QString> start() override;
     void stop() override;
+    bool isRunning() const override;
 
 private:
     class Unit : public AudioUnit {

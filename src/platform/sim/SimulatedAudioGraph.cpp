@@ -62,6 +62,11 @@ std::optional<QString> SimulatedAudioGraph::start() {
     return std::nullopt;
 }
 
+bool SimulatedAudioGraph::isRunning() const {
+    const AudioObjectID device = sourceFormat_ ? output_.device() : input_.device();
+    return started_ && hardware_.findDevice(device);
+}
+
 void SimulatedAudioGraph::stop() {
     if (!started_) return;
     hardware_.stopGraph(*this);

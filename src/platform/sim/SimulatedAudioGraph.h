@@ -44,6 +44,7 @@ public:
     void attachSinkNode(const StreamFormat& format, ReceiverBlock receiver) override;
     std::optional<QString> start() override;
     void stop() override;
+    bool isRunning() const override;
 
     const SimulatedAudioUnit& output() const { return output_; }
     const SimulatedAudioUnit& input() const { return input_; }
