@@ -67,6 +67,9 @@ public:
     std::optional<QString> start() override { return inner_->start(); }
     void stop() override { inner_->stop(); }
     bool isRunning() const override { return inner_->isRunning(); }
+    void setFailureHandler(std::function<void(const QString&)> handler) override {
+        inner_->setFailureHandler(std::move(handler));
+    }
 
 private:
     std::unique_ptr<AudioGraph> inner_;

@@ -530,6 +530,12 @@ void AudioEngine::startOutput() {
     if (!mic) throw VelmoraError::noVirtualMic();
     outputEngine_ =
         makeOutputEngine(hardware_, *mic, 1, streamRings_, streamLimiter_, streamVolumeBox_);
+    // A stream output that does not come up after all fails the start late.
+    outputEngine_->setFailureHandler([this](const QString& error) {
+        setLastError(error);
+        stopInternals();
+        setIsRunning(false);
+    });
 }
 
 void AudioEngine::restartMonitor() {
@@ -544,6 +550,11 @@ void AudioEngine::restartMonitor() {
     try {
         monitorEngine_ = makeOutputEngine(hardware_, monitor->device, monitor->firstChannel,
                                           monitorRings_, monitorLimiter_, headphoneVolumeBox_);
+        // As at once: no monitor output, and no error shown.
+        monitorEngine_->setFailureHandler([this](const QString&) {
+            monitorEngine_.reset();
+            monitorLimiter_->gain = 1.0f;
+        });
     } catch (const std::exception&) {
     }
 }

@@ -65,8 +65,16 @@ public:
     virtual void attachSinkNode(const StreamFormat& format, ReceiverBlock receiver) = 0;
 
     // Prepares and starts. On failure returns the platform's description of
-    // the error and nothing runs.
+    // the error and nothing runs. A platform whose server finishes the start
+    // on its own time returns once it has the request, and reports a start
+    // that fails after that to the failure handler.
     virtual std::optional<QString> start() = 0;
+    // Called later on the main thread, at most once, with the platform's
+    // description of why a graph that start() accepted did not come up. The
+    // handler may drop the graph.
+    virtual void setFailureHandler(std::function<void(const QString& error)> handler) {
+        (void)handler;
+    }
     // Stops; after it returns no callback of this graph runs. Safe to repeat.
     virtual void stop() = 0;
     // Started and still playing: not stopped, and its device (and the server

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -321,6 +322,34 @@ TEST_F(EngineOnPipeWire, DefaultSinkChangesMoveTheMonitorWhileTheMicrophonePlays
     EXPECT_LE(longestSilence(mic.channel(0, 0.0, 60.0)), 8 * 128u)
         << "silence on the virtual microphone";
     expectLevel(mic, kToneRms, "virtual microphone after both changes");
+}
+
+TEST_F(EngineOnPipeWire, AServerThatStopsAnsweringFailsTheStartLaterWhileTheMainThreadRuns) {
+    auto player = play();
+    const auto app = findApp(*player);
+    ASSERT_TRUE(app);
+    engine_->add(*app);
+    int ticks = 0, ticksAtError = -1;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(engine_.get(), &AudioEngine::lastErrorChanged, [&] {
+        if (engine_->lastError()) ticksAtError = ticks;
+    });
+    timer.start();
+
+    session_->pauseServer(true);
+    engine_->start();
+    EXPECT_FALSE(engine_->lastError()) << "start() waited for the server";
+    ASSERT_TRUE(waitFor([&] { return engine_->lastError().has_value(); }, 10000));
+    EXPECT_EQ(engine_->lastError(), "The PipeWire server does not answer");
+    EXPECT_FALSE(engine_->isRunning());
+    EXPECT_GT(ticksAtError, 0) << "the main thread's timers ran meanwhile";
+    session_->pauseServer(false);
+
+    // Once the server answers again, a start plays.
+    startEngine();
+    expectLevel(record(), kToneRms, "virtual microphone after the server answered again");
 }
 
 TEST_F(EngineOnPipeWire, ApplicationQuittingLeavesTheOthersInTheMix) {

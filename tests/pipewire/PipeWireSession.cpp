@@ -50,7 +50,10 @@ PipeWireSession::PipeWireSession() {
 }
 
 PipeWireSession::~PipeWireSession() {
-    if (available_) QProcess::execute(script(), {"stop", dir_.path()});
+    if (available_) {
+        signalServer("CONT"); // a stopped server would not take its end
+        QProcess::execute(script(), {"stop", dir_.path()});
+    }
     qputenv("XDG_RUNTIME_DIR", savedRuntime_);
     qputenv("XDG_CONFIG_HOME", savedConfig_);
     qputenv("XDG_STATE_HOME", savedState_);
@@ -135,12 +138,20 @@ bool PipeWireSession::restartServer() {
     return startDaemons(starter) && starter.exitCode() == 0;
 }
 
-void PipeWireSession::killServer() {
+void PipeWireSession::signalServer(const char* signal) const {
     QFile pidFile(dir_.filePath("pipewire.pid"));
     if (!pidFile.open(QIODevice::ReadOnly)) return;
     // The pid file names the `timeout` wrapper; its child is the server.
     const QString wrapper = QString::fromLatin1(pidFile.readAll()).trimmed();
-    QProcess::execute("pkill", {"-KILL", "-P", wrapper});
+    QProcess::execute("pkill", {QStringLiteral("-%1").arg(signal), "-P", wrapper});
+}
+
+void PipeWireSession::killServer() {
+    signalServer("KILL");
+}
+
+void PipeWireSession::pauseServer(bool paused) {
+    signalServer(paused ? "STOP" : "CONT");
 }
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -41,6 +41,9 @@ public:
     Client start(const QString& program, const QStringList& arguments) const;
     // The server goes away as if it had crashed.
     void killServer();
+    // The server stops answering (SIGSTOP) and goes on again (SIGCONT); it
+    // always goes on before the session ends.
+    void pauseServer(bool paused);
     // Starts both daemons again in the same folders, as a user restarting
     // them; true once they are ready.
     bool restartServer();
@@ -52,6 +55,7 @@ public:
 
 private:
     bool startDaemons(QProcess& starter) const; // scripts/pipewire-private start; false on timeout
+    void signalServer(const char* signal) const;
 
     QTemporaryDir dir_;
     QProcessEnvironment environment_;

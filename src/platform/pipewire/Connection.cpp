@@ -144,9 +144,16 @@ bool Connection::waitUntil(const std::function<bool()>& done, std::chrono::milli
 
 bool Connection::roundTrip(std::chrono::milliseconds timeout) {
     if (!connected_) return false;
-    const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
-    return waitUntil([&] { return SPA_RESULT_ASYNC_SEQ(lastDone_) >= SPA_RESULT_ASYNC_SEQ(seq); },
-                     timeout);
+    const int seq = sync();
+    return waitUntil([&] { return answered(seq); }, timeout);
+}
+
+int Connection::sync() {
+    return pw_core_sync(core_, PW_ID_CORE, 0);
+}
+
+bool Connection::answered(int seq) const {
+    return SPA_RESULT_ASYNC_SEQ(lastDone_) >= SPA_RESULT_ASYNC_SEQ(seq);
 }
 
 } // namespace velmora::pipewire

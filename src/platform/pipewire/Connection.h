@@ -44,6 +44,10 @@ public:
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // Waits until the server has handled every request sent before.
     bool roundTrip(std::chrono::milliseconds timeout);
+    // Asks the server to answer once it has handled every request sent
+    // before, without waiting; answered() tells when it has.
+    int sync();
+    bool answered(int seq) const;
     // Wakes waiters; also done after every registry change.
     void signal();
     // Listeners run on the loop thread after every change of the registry and

@@ -3,12 +3,23 @@
 #include "platform/pipewire/Devices.h"
 #include "platform/pipewire/Status.h"
 
+#include <QCoreApplication>
 #include <cmath>
 #include <spa/param/audio/raw.h>
 
 namespace velmora::pipewire {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// A server that has not answered a sync by then does not answer; one that
+// answers gets the longer time to give the stream its ports and links.
+constexpr auto kAnswerTimeout = 800ms;
+constexpr auto kLinkTimeout = 3s;
+constexpr auto kWatchInterval = 20ms;
+
+} // namespace
 
 OSStatus Graph::Unit::setCurrentDevice(AudioObjectID device) {
     Connection::Lock lock(*graph_.connection_);
@@ -27,7 +38,10 @@ OSStatus Graph::Unit::setChannelMap(const std::vector<std::int32_t>& map) {
 }
 
 Graph::Graph(std::shared_ptr<Connection> connection, std::shared_ptr<const QuantumRequests> quanta)
-    : connection_(std::move(connection)), quanta_(std::move(quanta)) {}
+    : connection_(std::move(connection)), quanta_(std::move(quanta)) {
+    watch_.setInterval(kWatchInterval);
+    watch_.callOnTimeout([this] { watchStart(); });
+}
 
 Graph::~Graph() {
     stop();
@@ -81,6 +95,9 @@ std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& 
     if (format.channels == 0 || format.channels > SPA_AUDIO_MAX_CHANNELS ||
         !(format.sampleRate > 0))
         return QStringLiteral("Unsupported stream format");
+    if (devicePorts(connection_->registry(), *node, playback ? Scope::output : Scope::input)
+            .empty())
+        return QStringLiteral("The device has no ports for this stream");
 
     Stream::Format f;
     f.direction = playback ? Stream::Direction::playback : Stream::Direction::capture;
@@ -107,26 +124,54 @@ std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& 
     if (auto error = stream->connect()) return error;
     stream_ = std::move(stream);
     streamUnit_ = &unit;
+    channels_ = f.channels;
+    // The links are made as the ports appear; nothing here waits for the
+    // server, so that a slow one never holds the main thread.
     listener_ = connection_->addListener([this] { stream_->makeLinks(wantedLinks()); });
-
-    auto fail = [&](QString error) {
-        connection_->removeListener(listener_);
-        stream_.reset();
-        streamUnit_ = nullptr;
-        return error;
-    };
-    const bool hasPorts = connection_->waitUntil(
-        [&] { return stream_->error() || stream_->ports().size() == f.channels; }, 3s);
-    if (auto error = stream_->error()) return fail(*error);
-    if (!hasPorts) return fail(QStringLiteral("The stream got no ports"));
-    const auto wanted = wantedLinks();
-    if (wanted.empty()) return fail(QStringLiteral("The device has no ports for this stream"));
-    stream_->makeLinks(wanted);
-    const bool linked = connection_->waitUntil(
-        [&] { return stream_->error() || stream_->linksExist(wantedLinks()); }, 3s);
-    if (auto error = stream_->error()) return fail(*error);
-    if (!linked) return fail(QStringLiteral("PipeWire did not link the stream to the device"));
+    startSeq_ = connection_->sync();
+    since_.start();
+    watch_.start();
     return std::nullopt;
+}
+
+void Graph::watchStart() {
+    std::optional<QString> failure;
+    {
+        Connection::Lock lock(*connection_);
+        // A server that went away is the hardware's to follow, not a failed start.
+        if (!stream_ || !connection_->connected()) {
+            watch_.stop();
+            return;
+        }
+        const auto wanted = wantedLinks();
+        const auto waited = std::chrono::milliseconds(since_.elapsed());
+        if (auto error = stream_->error()) {
+            failure = *error;
+        } else if (!wanted.empty() && stream_->linksExist(wanted)) {
+            watch_.stop();
+            return;
+        } else if (waited >= kAnswerTimeout && !connection_->answered(startSeq_)) {
+            failure = QStringLiteral("The PipeWire server does not answer");
+        } else if (waited >= kLinkTimeout) {
+            failure = stream_->ports().size() == channels_
+                          ? QStringLiteral("PipeWire did not link the stream to the device")
+                          : QStringLiteral("The stream got no ports");
+        }
+    }
+    if (!failure) return;
+    stop();
+    if (!onFailure_) return;
+    // Queued: the handler may drop this graph.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive = std::weak_ptr<int>(alive_), handler = onFailure_, error = *failure] {
+            if (alive.lock()) handler(error);
+        },
+        Qt::QueuedConnection);
+}
+
+void Graph::setFailureHandler(std::function<void(const QString&)> handler) {
+    onFailure_ = std::move(handler);
 }
 
 bool Graph::isRunning() const {
@@ -160,6 +205,7 @@ std::vector<PortPair> Graph::wantedLinks() const {
 }
 
 void Graph::stop() {
+    watch_.stop();
     if (!stream_) return;
     Connection::Lock lock(*connection_);
     connection_->removeListener(listener_);

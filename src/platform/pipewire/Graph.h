@@ -3,6 +3,8 @@
 #include "platform/AudioGraph.h"
 #include "platform/pipewire/Stream.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -13,7 +15,9 @@ using QuantumRequests = std::map<AudioObjectID, std::uint32_t>;
 
 // An audio graph on PipeWire: a playback stream linked to the ports of the
 // output unit's device (the channel map says which), or a capture stream fed
-// by the input unit's device's ports.
+// by the input unit's device's ports. start() returns once the server has
+// the request; the links follow as the ports appear, watched from the main
+// thread until they exist.
 class Graph : public AudioGraph {
 public:
     Graph(std::shared_ptr<Connection> connection, std::shared_ptr<const QuantumRequests> quanta);
@@ -28,6 +32,7 @@ public:
     std::optional<QString> start() override;
     void stop() override;
     bool isRunning() const override;
+    void setFailureHandler(std::function<void(const QString&)> handler) override;
 
 private:
     class Unit : public AudioUnit {
@@ -48,6 +53,7 @@ private:
     const Node* boundNode(const Unit& unit) const; // lock held
     std::vector<PortPair> wantedLinks() const;     // lock held
     std::optional<QString> startStream(const Unit& unit, const StreamFormat& format, bool playback);
+    void watchStart();
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<const QuantumRequests> quanta_;
@@ -58,7 +64,17 @@ private:
     ReceiverBlock receiver_;
     std::unique_ptr<Stream> stream_;
     const Unit* streamUnit_ = nullptr;
+    std::uint32_t channels_ = 0;
     int listener_ = 0;
+
+    // Until the links exist: the server's answer to a sync sent after the
+    // stream, and the time since the start.
+    QTimer watch_;
+    QElapsedTimer since_;
+    int startSeq_ = 0;
+    std::function<void(const QString&)> onFailure_;
+    // Expires with the graph: a failure reported late finds it gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace velmora::pipewire

@@ -21,10 +21,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A try to reconnect runs on the main thread: a server that is up answers in
+// A try to reconnect runs on a thread of its own, every second while the
+// server is gone; a server that is up answers in
 // milliseconds, one that does not answer must not hold the UI long.
 constexpr auto kReconnectInterval = 1s;
 constexpr auto kReconnectTimeout = 500ms;
+// The DAW device is made and removed while the caller waits: a server that
+// does not answer holds the main thread for at most this long per wait.
+constexpr auto kDawDeviceTimeout = 1s;
 
 bool processAlive(std::int32_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
@@ -55,6 +59,7 @@ PipeWireAudioHardware::PipeWireAudioHardware(std::shared_ptr<Connection> connect
 }
 
 PipeWireAudioHardware::~PipeWireAudioHardware() {
+    if (reconnecting_.joinable()) reconnecting_.join();
     Connection::Lock lock(*connection_);
     connection_->removeListener(listener_);
     procs_.clear();
@@ -119,18 +124,37 @@ void PipeWireAudioHardware::notifyDefaultListeners() {
 }
 
 void PipeWireAudioHardware::reconnect() {
-    QString error;
-    auto fresh = Connection::open(error, kReconnectTimeout);
-    if (!fresh) return;
-    {
-        // Before the session manager is up nothing of ours would get ports:
-        // try again on the next tick.
-        Connection::Lock lock(*fresh);
-        if (!fresh->registry().defaultMetadata()) return;
+    // One try at a time; the main thread only hands it over and takes the result.
+    if (reconnecting_.joinable()) {
+        if (!reconnectDone_) return;
+        reconnecting_.join();
     }
+    reconnectDone_ = false;
+    reconnecting_ = std::thread([this] {
+        QString error;
+        auto fresh = Connection::open(error, kReconnectTimeout);
+        if (fresh) {
+            // Before the session manager is up nothing of ours would get
+            // ports: try again on the next tick.
+            bool managed;
+            {
+                Connection::Lock lock(*fresh);
+                managed = fresh->registry().defaultMetadata() != nullptr;
+            }
+            if (!managed) fresh.reset();
+        }
+        if (fresh)
+            QMetaObject::invokeMethod(
+                &mainThread_, [this, fresh] { adopt(fresh); }, Qt::QueuedConnection);
+        reconnectDone_ = true;
+    });
+}
+
+void PipeWireAudioHardware::adopt(std::shared_ptr<Connection> fresh) {
     reconnectTimer_.stop();
     {
         Connection::Lock lock(*connection_);
+        if (connection_->connected()) return;
         connection_->removeListener(listener_);
         // Their streams died with the server: they go while the old loop is
         // locked. Graphs keep the old connection until they are dropped.
@@ -361,7 +385,8 @@ PipeWireAudioHardware::createStackedDevice(const AggregateDescription& descripti
         const Node* node = registry.nodeByName(uid);
         return node ? registry.ports(node->id, true) : std::vector<const Port*>{};
     };
-    const bool made = connection_->waitUntil([&] { return sinkPorts().size() == 2; }, 3s);
+    const bool made =
+        connection_->waitUntil([&] { return sinkPorts().size() == 2; }, kDawDeviceTimeout);
     pw_proxy_destroy(proxy); // the node lingers
     if (!made) return failure<AudioObjectID>(connection_->connected() ? kUnspecified : kNotRunning);
     const AudioObjectID id = registry.nodeByName(uid)->id;
@@ -393,7 +418,7 @@ PipeWireAudioHardware::createStackedDevice(const AggregateDescription& descripti
                 return registry.linked(l.first, l.second);
             });
         },
-        3s);
+        kDawDeviceTimeout);
     for (pw_proxy* p : requests)
         pw_proxy_destroy(p); // the links linger
     if (linked) return {kStatusOK, id};
@@ -432,7 +457,7 @@ OSStatus PipeWireAudioHardware::destroyAggregateDevice(AudioObjectID device) {
             const Node* n = registry.node(device);
             return !n || n->serial != serial;
         },
-        3s);
+        kDawDeviceTimeout);
     return gone ? kStatusOK : kUnspecified;
 }
 

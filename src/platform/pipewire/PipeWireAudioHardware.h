@@ -5,8 +5,10 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace velmora::pipewire {
 class Connection;
@@ -23,13 +25,15 @@ namespace velmora {
 // process's sound is its whole family's. Taps, private aggregates and process objects get
 // identifiers of their own, from a range that global ids never reach.
 //
-// Built on the main thread; every operation runs there and waits for the
-// server only within short bounds.
+// Built on the main thread; every operation runs there. Starting a tap or a
+// graph does not wait for the server (a graph reports a late failure to its
+// handler); only the DAW device waits, within short bounds.
 //
 // When the server goes away, our streams stop and queries fail with
-// kNotRunning; the hardware then tries to connect again every second. Once a
-// server with its session manager answers, every device is new (identifiers
-// may differ): the default-output listeners are called as for a change.
+// kNotRunning; the hardware then tries to connect again every second, off the
+// main thread. Once a server with its session manager answers, every device
+// is new (identifiers may differ): the default-output listeners are called as
+// for a change.
 //
 // On every connection, routing that a killed Velmora left behind is cleared
 // (see StaleRouting), and so is what becomes stale while connected.
@@ -86,13 +90,16 @@ private:
     void connectionChanged(); // loop thread
     void notifyDefaultListeners();
     void reconnect();
-    std::vector<std::int32_t> playingProcesses() const; // lock held
+    void adopt(std::shared_ptr<pipewire::Connection> fresh); // main thread
+    std::vector<std::int32_t> playingProcesses() const;      // lock held
     Result<AudioObjectID> createStackedDevice(const AggregateDescription& description);
 
     std::shared_ptr<pipewire::Connection> connection_;
     std::shared_ptr<pipewire::QuantumRequests> quanta_;
     QObject mainThread_;    // delivers listener calls on the main thread
     QTimer reconnectTimer_; // runs while the server is gone
+    std::thread reconnecting_;
+    std::atomic<bool> reconnectDone_{true};
     std::unique_ptr<pipewire::StaleRouting> staleRouting_; // loop thread
     std::vector<std::function<void()>> defaultListeners_;
     AudioObjectID lastDefault_ = kAudioObjectUnknown; // loop thread

@@ -4,6 +4,7 @@
 #include "platform/pipewire/StaleRouting.h"
 
 #include <QUuid>
+#include <QtDebug>
 #include <algorithm>
 #include <pipewire/extensions/metadata.h>
 
@@ -12,6 +13,12 @@ namespace velmora::pipewire {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a muted tap waits for the session manager to move the tapped
+// streams before it links them itself, and how long the start is watched.
+constexpr auto kMoveTimeout = 2s;
+constexpr auto kWatchTime = 5s;
+constexpr auto kWatchInterval = 20ms;
 
 // Which side of the stereo mix-down a channel goes to.
 enum class Side { left, right, both, none };
@@ -54,6 +61,8 @@ TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids, b
         connection, format, props,
         [block = std::move(block)](std::uint32_t, AudioBufferList& input) { block(input); });
     listener_ = connection.addListener([this] { update(); });
+    watch_.setInterval(kWatchInterval);
+    watch_.callOnTimeout([this] { watch(); });
 }
 
 TapCapture::~TapCapture() {
@@ -79,23 +88,26 @@ TapCapture::~TapCapture() {
 
 std::optional<QString> TapCapture::start() {
     if (auto error = stream_->connect()) return error;
-    const bool connected =
-        connection_.waitUntil([&] { return stream_->error() || stream_->ports().size() == 2; }, 3s);
-    if (auto error = stream_->error()) return error;
-    if (!connected) return QStringLiteral("The tap's capture stream got no ports");
+    since_.start();
+    watch_.start();
+    return std::nullopt;
+}
 
-    update();
-    if (connection_.waitUntil([&] { return ready() || stream_->error(); }, muted_ ? 2s : 3s))
-        return stream_->error();
-    if (muted_) {
+void TapCapture::watch() {
+    Connection::Lock lock(connection_);
+    if (!connection_.connected() || stream_->error() || ready()) {
+        if (auto error = stream_->error()) qWarning("PipeWire: tap failed: %s", qPrintable(*error));
+        watch_.stop();
+        return;
+    }
+    const auto waited = std::chrono::milliseconds(since_.elapsed());
+    if (muted_ && !linkMuted_ && waited >= kMoveTimeout) {
         // The session manager does not move streams: capture without muting.
         linkMuted_ = true;
         update();
-        if (connection_.waitUntil([&] { return ready() || stream_->error(); }, 1500ms))
-            return stream_->error();
     }
-    if (!connection_.connected()) return QStringLiteral("The PipeWire server is gone");
-    return QStringLiteral("PipeWire did not link the tapped application");
+    // Later streams are linked as they come, without this watch.
+    if (waited >= kWatchTime) watch_.stop();
 }
 
 std::vector<const Node*> TapCapture::tappedNodes() const {

@@ -3,6 +3,8 @@
 #include "platform/AudioHardware.h"
 #include "platform/pipewire/Stream.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,11 +29,13 @@ public:
     TapCapture(const TapCapture&) = delete;
     TapCapture& operator=(const TapCapture&) = delete;
 
-    // Connects and waits, bounded, until the tapped streams are linked.
+    // Connects without waiting for the server: the tapped streams are linked
+    // (or moved) as the ports appear.
     std::optional<QString> start();
 
 private:
     void update();
+    void watch(); // main thread, until the tapped streams are linked
     bool ready() const;
     std::vector<const Node*> tappedNodes() const;
     bool tapped(const Node& node) const;
@@ -49,6 +53,8 @@ private:
     int listener_ = 0;
     // Streams moved onto the tap, with the target they had before.
     std::map<std::uint32_t, std::optional<std::string>> moved_;
+    QTimer watch_;
+    QElapsedTimer since_;
 };
 
 } // namespace velmora::pipewire
