@@ -10,6 +10,10 @@
 //   velmora-pipewire-bench delay FILE              per source, the delay from
 //                                                  its channel to the last
 //                                                  channel of a recording
+//   velmora-pipewire-bench dropouts FILE           silences of the microphone
+//                                                  (channel 2) of a recording,
+//                                                  apart from those of the
+//                                                  application (channel 1)
 #include "Signal.h"
 #include "effects/EveryEffect.h"
 #include "engine/AudioEngine.h"
@@ -111,6 +115,48 @@ int delay(const QString& path) {
     return any ? 0 : 1;
 }
 
+// A run of at least this many frames this close to zero is a dropout: no
+// steady tone stays there longer than a sample or two.
+constexpr std::size_t kDropoutFrames = 48;
+constexpr float kSilence = 1e-4f;
+
+int dropouts(const QString& path) {
+    const testing::Signal s = testing::readWav(path);
+    if (s.channels != 2 || s.frames() < std::size_t(3 * kRate)) {
+        std::fprintf(stderr, "dropouts: %s is not a stereo recording of 3 s or more\n",
+                     qPrintable(path));
+        return 1;
+    }
+    auto silent = [&](std::size_t frame, int channel) {
+        return std::fabs(s.samples[frame * 2 + std::size_t(channel)]) < kSilence;
+    };
+    // The first second holds the links being made.
+    const std::size_t begin = std::size_t(kRate);
+    std::size_t ours = 0, theirs = 0, lost = 0;
+    for (std::size_t i = begin; i < s.frames();) {
+        if (!silent(i, 1)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        bool playerSilent = false;
+        while (end < s.frames() && silent(end, 1)) {
+            playerSilent = playerSilent || silent(end, 0);
+            ++end;
+        }
+        if (end - i >= kDropoutFrames && end < s.frames()) {
+            // A silence that ends the recording is the recorder stopping.
+            (playerSilent ? theirs : ours) += 1;
+            if (!playerSilent) lost += end - i;
+        }
+        i = end;
+    }
+    std::printf("Dropouts over %.1f s of the virtual microphone: %zu while the application "
+                "played (%.1f ms lost), %zu while it was silent itself\n",
+                double(s.frames() - begin) / kRate, ours, double(lost) * 1000.0 / kRate, theirs);
+    return 0;
+}
+
 std::atomic<bool> interrupted{false};
 
 int route(QCoreApplication& app, const QStringList& arguments) {
@@ -144,7 +190,7 @@ int route(QCoreApplication& app, const QStringList& arguments) {
         std::fprintf(stderr, "route: %s\n", qPrintable(engine.lastError().value_or("not running")));
         return 1;
     }
-    std::printf("running\n");
+    std::printf("running %lld\n", QCoreApplication::applicationPid());
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { interrupted = true; });
     std::signal(SIGTERM, [](int) { interrupted = true; });
@@ -171,9 +217,10 @@ int main(int argc, char** argv) {
         return signal(args[1], args[2].toDouble(), command == "silence", spacing);
     }
     if (command == "delay" && args.size() == 2) return delay(args[1]);
+    if (command == "dropouts" && args.size() == 2) return dropouts(args[1]);
     if (command == "route") return route(app, args.mid(1));
     std::fprintf(
         stderr, "usage: velmora-pipewire-bench signal|silence FILE SECONDS | route [--fx] PID... | "
-                "delay FILE\n");
+                "delay FILE | dropouts FILE\n");
     return 2;
 }
