@@ -1,17 +1,23 @@
 #pragma once
 
 #include <QString>
-#include <optional>
+#include <vector>
 
 namespace velmora {
 
-// Lets the user pick an application file to capture: on the desktop a modal
-// file dialog on the installed desktop entries, in tests a set answer.
+// One installed application the user can pick.
+struct InstalledApplication {
+    QString path; // its application file
+    QString name; // in the user's language
+    QString icon; // an icon-theme name or a file path; may be empty
+};
+
+// The applications the user can pick a source from: on the desktop the
+// desktop entries shown in menus, in tests a set list.
 class ApplicationChooser {
 public:
     virtual ~ApplicationChooser() = default;
-    // The chosen file's path; absent when the user cancels.
-    virtual std::optional<QString> chooseApplication() = 0;
+    virtual std::vector<InstalledApplication> installedApplications() = 0;
 };
 
 } // namespace velmora

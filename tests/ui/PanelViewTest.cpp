@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 #include "PanelMachine.h"
 #include "platform/LaunchThenJoin.h"
+#include "platform/linux/DesktopEntryChooser.h"
 #include "platform/sim/SimulatedApplicationChooser.h"
 #include "presets/EnginePresets.h"
 #include "presets/PresetStore.h"
@@ -8,7 +9,13 @@
 #include "ui/panel/MainPanelModel.h"
 #include "ui/panel/SettingsModel.h"
 
+#include <QAbstractItemModel>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QtQuickTest/quicktest.h>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -473,42 +480,155 @@ TEST_F(PanelViewTest, OnASmallScreenTheSourcesScrollAndBothVolumeRowsStayInView)
     screenshot("panel-small-screen");
 }
 
-TEST_F(PanelViewTest, ApplicationFileNotRunningIsLaunchedAndJoinsOnceUp) {
-    m.workspace.addApplicationFile({"/usr/share/applications/org.example.Notes.desktop",
-                                    "org.example.Notes", "Notes", std::nullopt, std::nullopt});
-    m.workspace.addApplicationFile({"/usr/share/applications/broken.desktop", "org.example.Broken",
-                                    "Broken", std::nullopt, QStringLiteral("no such program")});
+// Installed applications from desktop entries in a temporary data folder,
+// read in French.
+class ApplicationChooserViewTest : public PanelViewTest {
+protected:
+    void SetUp() override {
+        PanelViewTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "LC_ALL"})
+            saved.emplace_back(name, qgetenv(name));
+        qputenv("XDG_DATA_HOME", (dir.path() + "/home").toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", (dir.path() + "/data").toLocal8Bit());
+        qputenv("LC_ALL", "fr_FR.UTF-8");
+        QDir().mkpath(dir.path() + "/data/applications");
+        write("org.example.Notes", "Name=Notes\nName[fr]=Bloc-notes\nIcon=audio-x-generic\n"
+                                   "Exec=notes %U\n");
+        write("org.example.Call", "Name=Call\nExec=call\n");
+        write("org.example.Secret", "Name=Secret\nExec=secret\nNoDisplay=true\n");
+        write("org.example.Atlas", "Name=Atlas\nExec=atlas\n");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved)
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        PanelViewTest::TearDown();
+    }
+
+    QString pathOf(const QString& id) const {
+        return dir.path() + "/data/applications/" + id + ".desktop";
+    }
+    void write(const QString& id, const QByteArray& keys) {
+        QFile file(pathOf(id));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\n" + keys);
+    }
+
+    // The chooser window once it shows.
+    QQuickWindow* chooserWindow() {
+        QQuickWindow* found = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (QWindow* w : QGuiApplication::topLevelWindows())
+                    if (auto* quick = qobject_cast<QQuickWindow*>(w);
+                        quick && quick->isVisible() && quick != window.get())
+                        found = quick;
+                return found != nullptr;
+            },
+            20000);
+        return shown ? found : nullptr;
+    }
+    static void clickIn(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+    static QStringList rows(QQuickItem* list) {
+        QStringList names;
+        auto* model = qvariant_cast<QAbstractItemModel*>(list->property("model"));
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            names << model->data(model->index(row, 0), ApplicationListModel::NameRole).toString();
+        return names;
+    }
+    void shoot(QQuickWindow* w, const QString& name) {
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(w, 20000));
+        QDir().mkpath(QStringLiteral(VELMORA_SCREENSHOT_DIR));
+        w->grabWindow().save(QStringLiteral(VELMORA_SCREENSHOT_DIR "/") + name + ".png");
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+TEST_F(ApplicationChooserViewTest, ChosenEntryIsLaunchedAndJoinsOnceUp) {
+    chooser.applications = DesktopEntryChooser().installedApplications();
+    m.workspace.addApplicationFile(
+        {pathOf("org.example.Notes"), "org.example.Notes", "Bloc-notes", std::nullopt,
+         std::nullopt});
     show();
-    chooser.answer = "/usr/share/applications/org.example.Notes.desktop";
     tap(find("sourcePicker"));
+    chooseRow(QString::fromUtf8("Choisir une application\u2026"));
+    QQuickWindow* w = chooserWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->title(), "Choisir une application");
+    QQuickItem* list = testing::findItem(w->contentItem(), "chooserList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(rows(list), (QStringList{"Atlas", "Bloc-notes", "Call"}))
+        << "shown entries only, by their French name, sorted";
+    EXPECT_EQ(testing::findItem(w->contentItem(), "chooserChoose")->property("title"), "Choisir");
+    EXPECT_EQ(testing::findItem(w->contentItem(), "chooserCancel")->property("title"), "Annuler");
+    shoot(w, "chooser-light");
+    m.settings.setAppearance("dark");
+    settle();
+    shoot(w, "chooser-dark");
+    m.settings.setAppearance("light");
+
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QQuickItem* search = testing::findItem(w->contentItem(), "chooserSearch");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasActiveFocus(); }, 20000));
+    for (const char c : {'B', 'L', 'O', 'C'})
+        QTest::keyClick(w, c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(list) == QStringList{"Bloc-notes"}; }, 20000))
+        << rows(list).join(", ").toStdString();
+
     QElapsedTimer sinceChoice;
     sinceChoice.start();
-    chooseRow(QString::fromUtf8("Choisir une application\u2026"));
+    clickIn(testing::findItem(w->contentItem(), "chooserChoose"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 20000)) << "closes";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.engine.sources().isEmpty(); }, 20000));
     // A coarse timer may fire up to 5 % early.
     EXPECT_GE(sinceChoice.elapsed(), kLaunchSettleMilliseconds * 95 / 100)
         << "joins only once the application is up";
     ASSERT_EQ(m.engine.sources().size(), 1);
-    EXPECT_EQ(m.engine.sources()[0].name(), "Notes");
+    EXPECT_EQ(m.engine.sources()[0].name(), "Bloc-notes");
     EXPECT_EQ(m.engine.sources()[0].bundleID(), "org.example.Notes");
 
+    panel->browseForApp(true);
+    w = chooserWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(rows(list).size(), 3) << "opens again on the whole list";
+    clickIn(testing::findItem(w->contentItem(), "chooserCancel"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->chooserOpen(); }, 20000));
+    EXPECT_EQ(m.engine.sources().size(), 1) << "cancelled: nothing happens";
+}
+
+TEST_F(PanelViewTest, ChosenApplicationRunningJoinsAtOnceOrSaysItCouldNotLaunch) {
+    m.workspace.addApplicationFile({"/usr/share/applications/broken.desktop", "org.example.Broken",
+                                    "Broken", std::nullopt, QStringLiteral("no such program")});
     m.workspace.addApplicationFile({"/usr/share/applications/org.example.Call.desktop",
                                     "org.example.Call", "Call", std::nullopt, std::nullopt});
-    chooser.answer = "/usr/share/applications/org.example.Call.desktop";
+    show();
     panel->browseForApp(true);
-    EXPECT_EQ(m.engine.sources().size(), 2) << "already running: chosen at once";
-    EXPECT_EQ(m.engine.sources()[1], call);
+    EXPECT_TRUE(panel->chooserOpen());
+    panel->finishChooser("/usr/share/applications/org.example.Call.desktop");
+    EXPECT_FALSE(panel->chooserOpen());
+    EXPECT_EQ(m.engine.sources().size(), 1) << "already running: chosen at once";
+    EXPECT_EQ(m.engine.sources()[0], call);
 
-    chooser.answer = "/usr/share/applications/broken.desktop";
     panel->browseForApp(true);
+    panel->finishChooser("/usr/share/applications/broken.desktop");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return textOf("errorText") == "Impossible de lancer Broken"; }, 20000))
         << textOf("errorText").toStdString();
-    EXPECT_EQ(m.engine.sources().size(), 2);
+    EXPECT_EQ(m.engine.sources().size(), 1);
 
-    chooser.answer.reset();
-    panel->browseForApp(true);
-    EXPECT_EQ(m.engine.sources().size(), 2) << "cancelled: nothing happens";
+    panel->finishChooser("/usr/share/applications/org.example.Call.desktop");
+    EXPECT_EQ(m.engine.sources().size(), 1) << "no choice while the chooser is closed";
 }
 
 } // namespace

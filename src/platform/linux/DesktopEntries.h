@@ -17,6 +17,7 @@ public:
     // Reads the folders again when one of them changed since the last call.
     void refresh();
 
+    const std::map<QString, DesktopEntry>& all() const { return entries_; }
     const DesktopEntry* byID(const QString& id) const;
     const DesktopEntry* byPath(const QString& path) const;
     // The desktop-file id of an entry file: its id when it lies in one of the

@@ -1,17 +1,15 @@
 #include "platform/linux/DesktopEntryChooser.h"
 
-#include <QFileDialog>
-
 namespace velmora {
 
-std::optional<QString> DesktopEntryChooser::chooseApplication() {
-    QFileDialog dialog(nullptr, QString(), QStringLiteral("/usr/share/applications"),
-                       QStringLiteral("*.desktop"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choisir"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+std::vector<InstalledApplication> DesktopEntryChooser::installedApplications() {
+    entries_.refresh();
+    std::vector<InstalledApplication> applications;
+    for (const auto& [id, entry] : entries_.all())
+        if (entry.visible() && entry.command())
+            applications.push_back({entry.path(), entry.name().isEmpty() ? id : entry.name(),
+                                    entry.icon()});
+    return applications;
 }
 
 } // namespace velmora

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "platform/ApplicationChooser.h"
+#include "platform/linux/DesktopEntries.h"
 
 namespace velmora {
 
-// A modal file dialog opening in /usr/share/applications, accepting one
-// existing .desktop file, its confirm button titled "Choisir".
+// The application entries of the XDG data directories that menus show.
 class DesktopEntryChooser final : public ApplicationChooser {
 public:
-    std::optional<QString> chooseApplication() override;
+    std::vector<InstalledApplication> installedApplications() override;
+
+private:
+    DesktopEntries entries_;
 };
 
 } // namespace velmora

@@ -4,13 +4,12 @@
 
 namespace velmora {
 
-// Answers the application file dialog with what the test set; absent is a
-// cancelled dialog.
+// Offers the applications the test set.
 class SimulatedApplicationChooser final : public ApplicationChooser {
 public:
-    std::optional<QString> chooseApplication() override { return answer; }
+    std::vector<InstalledApplication> installedApplications() override { return applications; }
 
-    std::optional<QString> answer;
+    std::vector<InstalledApplication> applications;
 };
 
 } // namespace velmora

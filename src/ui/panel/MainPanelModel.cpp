@@ -336,11 +336,22 @@ void MainPanelModel::choose(const AudioSource& source, bool asExtra) {
 }
 
 void MainPanelModel::browseForApp(bool asExtra) {
-    const std::optional<QString> path = s_.chooser.chooseApplication();
-    if (!path) return;
-    const std::optional<ApplicationBundle> bundle = s_.workspace.readApplication(*path);
+    chooserAsExtra_ = asExtra;
+    applications_.setFilter(QString());
+    applications_.setApplications(s_.chooser.installedApplications());
+    chooserOpen_ = true;
+    emit chooserOpenChanged();
+}
+
+void MainPanelModel::finishChooser(const QString& chosen) {
+    if (!chooserOpen_) return;
+    chooserOpen_ = false;
+    emit chooserOpenChanged();
+    if (chosen.isEmpty()) return;
+    const bool asExtra = chooserAsExtra_;
+    const std::optional<ApplicationBundle> bundle = s_.workspace.readApplication(chosen);
     if (!bundle) return;
-    const QString bundleID = bundle->bundleIdentifier.value_or(QFileInfo(*path).fileName());
+    const QString bundleID = bundle->bundleIdentifier.value_or(QFileInfo(chosen).fileName());
     const QString name = bundle->displayName;
 
     const std::optional<RunningApplication> running =
@@ -350,7 +361,7 @@ void MainPanelModel::browseForApp(bool asExtra) {
         return;
     }
     // Called on the main thread, and only while the panel lives.
-    launchThenJoin(s_.workspace, *path, this,
+    launchThenJoin(s_.workspace, chosen, this,
                    [this, name, bundleID, asExtra](std::optional<std::int32_t> pid) {
                        if (pid)
                            choose(AudioSource::app(*pid, name, bundleID), asExtra);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/GumMenuModel.h"
+#include "ui/panel/ApplicationListModel.h"
 #include "ui/panel/SourceStripModel.h"
 #include "ui/panel/VolumeRowModel.h"
 
@@ -60,6 +61,8 @@ class MainPanelModel : public QObject {
     Q_PROPERTY(bool showAppMenu READ showAppMenu WRITE setShowAppMenu NOTIFY menusChanged)
     Q_PROPERTY(bool presetPromptOpen READ presetPromptOpen NOTIFY presetPromptChanged)
     Q_PROPERTY(QString presetPromptName READ presetPromptName NOTIFY presetPromptChanged)
+    Q_PROPERTY(bool chooserOpen READ chooserOpen NOTIFY chooserOpenChanged)
+    Q_PROPERTY(velmora::ApplicationListModel* applications READ applications CONSTANT)
 
 public:
     struct Services {
@@ -115,6 +118,9 @@ public:
     bool showAppMenu() const { return showAppMenu_; }
     void setShowAppMenu(bool show);
 
+    bool chooserOpen() const { return chooserOpen_; }
+    ApplicationListModel* applications() { return &applications_; }
+
     bool presetPromptOpen() const { return presetPromptOpen_; }
     QString presetPromptName() const { return presetPromptName_; }
 
@@ -137,9 +143,12 @@ public:
     QList<GumMenuItem> sourceMenuItems(bool asExtra);
     QList<GumMenuItem> presetMenuItems();
 
-    // Lets the user pick an application file and makes it a source; one
-    // that is not running is launched and joins once up.
+    // Opens the application chooser on the installed applications, its
+    // search text empty.
     Q_INVOKABLE void browseForApp(bool asExtra);
+    // Closes the chooser; a chosen application file (empty when cancelled)
+    // becomes a source: one that is not running is launched and joins once up.
+    Q_INVOKABLE void finishChooser(const QString& path);
     // Opens the prompt for the new preset's name, filled with the active
     // preset's name.
     Q_INVOKABLE void savePresetPrompt();
@@ -157,6 +166,7 @@ signals:
     void lastErrorChanged();
     void menusChanged();
     void hasAppMenuChanged();
+    void chooserOpenChanged();
     void presetPromptChanged();
 
 private:
@@ -182,6 +192,9 @@ private:
     bool showPresetsMenu_ = false;
     bool showAppMenu_ = false;
     bool presetPromptOpen_ = false;
+    ApplicationListModel applications_;
+    bool chooserOpen_ = false;
+    bool chooserAsExtra_ = false;
     QString presetPromptName_;
 };
 

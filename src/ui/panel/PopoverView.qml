@@ -390,6 +390,11 @@ Rectangle {
         }
     }
 
+    // The window of "Choisir une application…".
+    ApplicationChooserWindow {
+        panel: root.panel
+    }
+
     // The name prompt of "Enregistrer le setup actuel…".
     PresetPrompt {
         panel: root.panel
