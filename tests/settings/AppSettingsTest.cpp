@@ -161,7 +161,7 @@ TEST(TranslationTable, HasEveryRowOnceAndIsBuiltOnceAcrossThreads) {
     a.join();
     b.join();
     EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_EQ(seen[0]->size(), 64) << "a duplicated key would hide a row";
+    EXPECT_EQ(seen[0]->size(), 67) << "a duplicated key would hide a row";
     for (auto it = seen[0]->begin(); it != seen[0]->end(); ++it) {
         EXPECT_FALSE(it.value().isEmpty()) << it.key().toStdString();
         EXPECT_FALSE(it.key().contains("...")) << it.key().toStdString();
