@@ -157,7 +157,9 @@ TEST(EngineLifecycle, threeDefaultOutputChangesCauseOneRestartAfterTheLast) {
     restart.setInterval(10000);
     restart.setTimerType(Qt::PreciseTimer);
     for (AudioObjectID device : {m.headphones, m.speakers, m.headphones}) {
-        QTest::qWait(20);
+        // A renewed wait shows only once the running one has begun to elapse.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return restart.remainingTime() < restart.interval(); }, 20000));
         const int before = restart.remainingTime(); // -1 while idle
         m.hardware.setDefaultOutputDevice(device);
         ASSERT_TRUE(QTest::qWaitFor([&] { return restart.remainingTime() > before; }, 20000));
@@ -167,7 +169,7 @@ TEST(EngineLifecycle, threeDefaultOutputChangesCauseOneRestartAfterTheLast) {
     // Only what the default output decides was rebuilt: the monitor followed
     // it, the stream output and the tap kept running.
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitorDevice() == m.headphones; }, 20000));
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(); // whatever the rebuild queued
     EXPECT_FALSE(restart.isActive());
     EXPECT_EQ(running.count(), 0);
     EXPECT_TRUE(engine.isRunning());
@@ -216,7 +218,7 @@ TEST(EngineLifecycle, defaultOutputChangeWhileStoppedRestartsNothing) {
     engine.add(m.music);
     QSignalSpy running(&engine, &AudioEngine::isRunningChanged);
     m.hardware.setDefaultOutputDevice(m.headphones);
-    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(); // the change is announced through the event loop
     EXPECT_FALSE(AudioEngineTestHook::restartTimer(engine).isActive());
     EXPECT_EQ(running.count(), 0);
 }
@@ -226,11 +228,13 @@ TEST(EngineLifecycle, aPendingRestartAfterStopDoesNothing) {
     AudioEngine& engine = m.make();
     engine.add(m.music);
     engine.start();
+    QTimer& restart = AudioEngineTestHook::restartTimer(engine);
     m.hardware.setDefaultOutputDevice(m.headphones);
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restart.isActive(); }, 20000));
     engine.stop();
-    AudioEngineTestHook::restartTimer(engine).setInterval(0);
-    QTest::qWait(20);
+    QSignalSpy fired(&restart, &QTimer::timeout);
+    restart.setInterval(0);
+    if (restart.isActive()) ASSERT_TRUE(fired.wait(20000));
     EXPECT_FALSE(engine.isRunning());
     EXPECT_EQ(m.hardware.runningClientCount(), 0u);
 }
@@ -312,8 +316,10 @@ TEST(EngineLifecycle, sourcesSharingAKeyShareSettingsAndOnlyTheFirstCaptureFollo
 
 // Lets the engine look for its sources' applications and devices once.
 void rebind(AudioEngine& engine) {
-    AudioEngineTestHook::rebindTimer(engine).setInterval(0);
-    QTest::qWait(20);
+    QTimer& timer = AudioEngineTestHook::rebindTimer(engine);
+    QSignalSpy looked(&timer, &QTimer::timeout);
+    timer.setInterval(0);
+    ASSERT_TRUE(looked.wait(20000));
 }
 
 TEST(EngineLifecycle, anApplicationThatQuitsIsAbsentAndRejoinsUnderItsNewProcess) {
@@ -403,9 +409,11 @@ TEST(EngineLifecycle, aRebuildWithNoSourceThereKeepsRunningUntilOneIsBack) {
     m.hardware.removeDevice(m.virtualMic);
     m.hardware.addDevice(
         {"Velmora Virtual Microphone", "velmora-vmic", kTransportVirtual, {2}, {2}, 48000.0, 512});
-    AudioEngineTestHook::restartTimer(engine).setInterval(0);
+    QTimer& restart = AudioEngineTestHook::restartTimer(engine);
+    QSignalSpy rebuilt(&restart, &QTimer::timeout);
+    restart.setInterval(0);
     m.hardware.setDefaultOutputDevice(m.headphones);
-    QTest::qWait(20);
+    ASSERT_TRUE(rebuilt.wait(20000));
     EXPECT_TRUE(engine.isRunning()) << "a running engine waits for its source";
     EXPECT_TRUE(engine.captures().empty());
     EXPECT_EQ(engine.absentSources(), QStringList{m.music.id()});

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <ctime>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,21 @@ TEST_F(Desktop, NameFollowsTheUsersLanguage) {
     }
 }
 
+// When a process started, in clock ticks since boot (the 22nd field of its stat).
+long long startTick(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = file.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toLongLong();
+}
+
+long long bootTicks() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const long long hz = ::sysconf(_SC_CLK_TCK);
+    return now.tv_sec * hz + now.tv_nsec * hz / 1000000000;
+}
+
 TEST_F(Desktop, RunningProcessesAreNamedByTheEntryThatStartsThem) {
     const QString sleeper =
         writeEntry("tools/sleeper.desktop", "Name=Sleeper\nIcon=sleeper-icon\nExec=sleep 60\n");
@@ -142,7 +158,10 @@ TEST_F(Desktop, RunningProcessesAreNamedByTheEntryThatStartsThem) {
     LinuxWorkspace workspace;
 
     QProcess* older = startProcess("sleep", {"60"});
-    QThread::msleep(20);
+    // Processes are ordered by their start tick: the next one starts a tick later.
+    QDeadlineTimer tick(20000);
+    while (bootTicks() <= startTick(older->processId()) && !tick.hasExpired())
+        QThread::msleep(1);
     QProcess* newer = startProcess("sleep", {"61"});
     auto app = workspace.runningApplication(std::int32_t(older->processId()));
     ASSERT_TRUE(app);
@@ -178,7 +197,7 @@ TEST_F(Desktop, RunningProcessesAreNamedByTheEntryThatStartsThem) {
         QProcess* stranger = startProcess(
             "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sleep", "62"});
         const QString comm = QStringLiteral("/proc/%1/comm").arg(stranger->processId());
-        QDeadlineTimer deadline(3000);
+        QDeadlineTimer deadline(20000);
         auto program = [&] {
             QFile f(comm);
             return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace velmora {
@@ -329,7 +330,12 @@ TEST_F(EnginePresetsTest, AnApplicationAddedMeanwhileIsNotAddedTwice) {
     presets->apply(preset, true, false);
     const AudioSource launched =
         AudioSource::app(SimulatedWorkspace::kFirstLaunchedPID, "Notes", "org.example.Notes");
-    QTest::qWait(100); // the application is up; the user adds it by hand
+    // The application is up; the user adds it by hand.
+    ASSERT_TRUE(waitFor([&] {
+        const auto running = hardware.processes();
+        return std::any_of(running.begin(), running.end(),
+                           [&](const auto& p) { return p.pid == launched.pid(); });
+    }));
     engine->setSources({launched, mic});
 
     QSignalSpy restarts(engine.get(), &AudioEngine::isRunningChanged);
@@ -363,7 +369,7 @@ TEST_F(EnginePresetsTest, ClosedApplicationsAreNeitherLaunchedNorReportedAtResto
     engine->setSources({});
     restarted.restoreActive(*presets);
     EXPECT_TRUE(engine->sources().isEmpty()) << "restored once per run";
-    QTest::qWait(50);
+    waitOutLaunches();
     EXPECT_EQ(hardware.processes().size(), 1u) << "nothing launched";
 }
 
