@@ -1,7 +1,6 @@
 #include "PanelFixture.h"
 
 #include <QTest>
-#include <QtQuickTest/quicktest.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velmora_PanelPlugin)
@@ -40,13 +39,12 @@ void PanelFixture::TearDown() {
 }
 
 void PanelFixture::tap(QQuickItem* item) {
-    click(item); // waits for the layouts it changes
-    QTest::qWait(30);
+    click(item);
+    settle();
 }
 
-void PanelFixture::settle(int ms) {
-    QTest::qWait(ms);
-    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
+void PanelFixture::settle() {
+    EXPECT_TRUE(animations.waitUntilStill(window.get()));
 }
 
 QString PanelFixture::textOf(const QString& objectName) const {
@@ -62,8 +60,7 @@ void PanelFixture::drag(QQuickItem* item, QPointF from, QPointF to) {
     QTest::mouseMove(window.get(), (start + end) / 2);
     QTest::mouseMove(window.get(), end);
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, end);
-    QTest::qWait(30);
-    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
+    settle();
 }
 
 } // namespace velmora::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnimationWatch.h"
 #include "QuickFixture.h"
 
 #include <QString>
@@ -22,14 +23,16 @@ protected:
     ~PanelFixture() override;
     void TearDown() override;
 
-    // Clicks the item's centre and lets the scene lay itself out again.
+    // Clicks the item's centre and lets the scene come to rest.
     void tap(QQuickItem* item);
-    // Lets animations end and the scene settle before looking at it.
-    void settle(int ms = 250);
+    // Waits for every animation to end and the layouts to settle.
+    void settle();
     // The text of a Text item found by objectName.
     QString textOf(const QString& objectName) const;
     // Presses at `from` and moves to `to` (item coordinates) before release.
     void drag(QQuickItem* item, QPointF from, QPointF to);
+
+    AnimationWatch animations;
 
 public:
     static QStringList& warnings();

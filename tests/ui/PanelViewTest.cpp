@@ -63,7 +63,7 @@ protected:
                              [this] { window->resize(300, int(root->implicitHeight())); });
             window->resize(300, int(root->implicitHeight()));
         }
-        settle(50);
+        settle();
     }
 
     // Chooses the row titled `title` of the menu that is open.
@@ -171,8 +171,7 @@ TEST_F(PanelViewTest, ChoosingAnApplicationShowsItsStripAndTheHeaderSwitchStarts
     EXPECT_TRUE(m.engine.isRunning());
     EXPECT_TRUE(find("engineSwitch")->property("checked").toBool());
     m.hardware.advance(4800);
-    m.engine.updateMeters();
-    settle(50);
+    m.engine.updateMeters(); // the dot is lit only until the level decays
     EXPECT_EQ(find("strip0Status")->property("color").value<QColor>(), Theme::palm());
 
     tap(find("engineSwitch"));
@@ -188,14 +187,13 @@ TEST_F(PanelViewTest, AnAbsentSourceShowsOnItsStatusDotWhileTheOthersPlay) {
     tap(find("engineSwitch"));
     ASSERT_TRUE(m.engine.isRunning());
     m.hardware.advance(4800);
-    m.engine.updateMeters();
-    settle(50);
+    m.engine.updateMeters(); // the dot is lit only until the level decays
     EXPECT_EQ(find("strip0Status")->property("color").value<QColor>(), Theme::palm());
     EXPECT_EQ(find("strip1Status")->property("color").value<QColor>(), Theme::coral());
     screenshot("panel-absent-source");
 
     tap(find("engineSwitch"));
-    settle(50);
+    settle();
     EXPECT_EQ(find("strip1Status")->property("color").value<QColor>(), Theme::instance().shore())
         << "nothing is absent while stopped";
 }
@@ -303,7 +301,7 @@ TEST_F(PanelViewTest, EffectsPanelSettingsReachTheEngineAndTheStoredSettings) {
     tap(find("strip0FX"));
     settle();
     tap(find("fxSection_lowcut"));
-    settle(200); // the section opens with a short animation
+    settle();
     tap(find("fxSegment_lowcut_1"));
     tap(find("fxSwitch_denoise"));
     EXPECT_EQ(m.engine.fx(music).lowcut, 1);
@@ -344,7 +342,7 @@ TEST_F(PanelViewTest, SavedPresetIsRecalledAfterTheSetupChanged) {
     tap(find("presetSelector"));
     chooseRow(QString::fromUtf8("Enregistrer le setup actuel\u2026"));
     ASSERT_TRUE(panel->presetPromptOpen());
-    settle(50);
+    settle();
     QQuickItem* field = find("presetNameField");
     field->forceActiveFocus();
     for (char c : std::string("  Appels"))
@@ -434,7 +432,7 @@ TEST_F(PanelViewTest, RunningWithThreeSourcesAndAnOpenEffectsPanel) {
     tap(find("strip0FX"));
     settle();
     tap(find("fxSection_reverb"));
-    settle(200); // the section opens with a short animation
+    settle();
     tap(find("fxSegment_reverb_1"));
     QQuickItem* mix = find("fxReverbMix");
     drag(mix, {8, 9}, {mix->width() * 0.4, 9});
@@ -454,7 +452,7 @@ TEST_F(PanelViewTest, OnASmallScreenTheSourcesScrollAndBothVolumeRowsStayInView)
     settle();
     const qreal full = root->implicitHeight();
     root->setProperty("maximumHeight", 420.0);
-    settle(50);
+    settle();
     ASSERT_GT(full, 420.0) << "taller than the screen";
     EXPECT_LE(root->implicitHeight(), 420.0);
     EXPECT_EQ(window->height(), int(root->implicitHeight()));

@@ -1,3 +1,4 @@
+#include "AnimationWatch.h"
 #include "QuickFixture.h"
 #include "ui/kit/GumMenuModel.h"
 #include "ui/kit/Theme.h"
@@ -14,6 +15,8 @@ namespace {
 // The shared controls in both appearances, written to the build folder for
 // a person to look at; nothing is compared pixel by pixel.
 struct ScreenshotTest : velmora::testing::QuickFixture {
+    velmora::testing::AnimationWatch animations;
+
     GumMenuModel menu;
 
     void TearDown() override { Theme::instance().setDark(false); }
@@ -148,13 +151,13 @@ TEST_F(ScreenshotTest, ControlsInLightAndDark) {
     showGallery();
     for (bool dark : {false, true}) {
         Theme::instance().setDark(dark);
-        QTest::qWait(50);
+        ASSERT_TRUE(animations.waitUntilStill(window.get()));
         const QString appearance = dark ? "dark" : "light";
         const QImage image = screenshot("controls-" + appearance);
         EXPECT_EQ(image.pixelColor(4, 4), Theme::instance().sand()) << appearance.toStdString();
 
         click(find("appearance")->findChild<QQuickItem*>("gumDropdownButton"));
-        QTest::qWait(50);
+        ASSERT_TRUE(animations.waitUntilStill(window.get()));
         screenshot("dropdown-open-" + appearance);
         click(find("appearance")->findChild<QQuickItem*>("gumDropdownButton"));
     }

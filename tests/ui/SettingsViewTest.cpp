@@ -29,7 +29,7 @@ protected:
         QObject::connect(root, &QQuickItem::implicitHeightChanged, window.get(),
                          [this, root] { window->resize(420, int(root->implicitHeight())); });
         window->resize(420, int(root->implicitHeight()));
-        settle(50);
+        settle();
     }
 
     // Picks `label` in the dropdown found by objectName.

@@ -98,29 +98,29 @@ TEST_F(StripViewTest, EffectsPanelEditsTheRecordThroughItsControls) {
     EXPECT_FALSE(find("fxReset")->isVisible());
 
     tap(find("fxSection_lowcut"));
-    settle(200); // the section opens with a short animation
+    settle();
     tap(find("fxSegment_lowcut_2"));
     EXPECT_EQ(fx.lowcut, 2);
     tap(find("fxSection_reverb"));
-    settle(200); // the section opens with a short animation
+    settle();
     EXPECT_FALSE(find("fxSegment_lowcut_0")->isVisible()) << "opening reverb closed low cut";
     tap(find("fxSegment_reverb_1"));
     EXPECT_EQ(fx.reverbChar, 1);
     EXPECT_EQ(textOf("fxSummary_reverb"), "Off");
 
     tap(find("fxSection_tilt"));
-    settle(200); // the section opens with a short animation
+    settle();
     QQuickItem* tilt = find("fxTiltSlider");
     drag(tilt, {tilt->width() / 2, 8}, {tilt->width() + 20, 8});
     EXPECT_EQ(fx.tilt, 1.0f);
     tap(find("fxSection_tilt"));
-    settle(200); // the section opens with a short animation
+    settle();
     EXPECT_EQ(textOf("fxSummary_tilt"), "+100 %");
 
     tap(find("fxSwitch_denoise"));
     EXPECT_TRUE(fx.denoise);
     tap(find("fxSection_gain"));
-    settle(200); // the section opens with a short animation
+    settle();
     EXPECT_FALSE(find("fxGainSlider")->isVisible());
     tap(find("fxSwitch_autoGain"));
     EXPECT_FALSE(fx.autoGain);
@@ -160,7 +160,7 @@ TEST_F(StripViewTest, TheMeterRunsFromBrightGreenToBrightRed) {
         MiniVU { x: 10; y: 5; width: 54; height: 6; level: 1.0 }
     )");
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("miniVUFill")->width() == 54; }, 5000));
-    settle(50);
+    settle();
     const QImage image = window->grabWindow();
     const qreal dpr = image.devicePixelRatio();
     const QColor left = image.pixelColor((QPointF(10 + 8, 8) * dpr).toPoint());
