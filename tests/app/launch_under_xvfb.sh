@@ -17,14 +17,17 @@ export QSG_INFO=1
 xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     "$1" > "$2/velmora.log" 2>&1 &
     pid=$!
-    sleep 4
+    # Up to 30 s for the window to map, however loaded the machine is.
+    shown=no tries=0
+    while [ "$shown" = no ] && [ "$tries" -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
+        for id in $(xwininfo -root -tree | awk "/\"Velmora\": \\(\"velmora\"/ { print \$1 }"); do
+            xwininfo -id "$id" | grep -q "Map State: IsViewable" && shown=yes
+        done
+        [ "$shown" = yes ] || { sleep 0.1; tries=$((tries + 1)); }
+    done
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "velmora did not stay up:"; cat "$2/velmora.log"; exit 1
     fi
-    shown=no
-    for id in $(xwininfo -root -tree | awk "/\"Velmora\": \\(\"velmora\"/ { print \$1 }"); do
-        xwininfo -id "$id" | grep -q "Map State: IsViewable" && shown=yes
-    done
     # Without a session bus the lock in the runtime folder keeps one instance:
     # a second launch exits at once, saying nothing.
     "$1" > "$2/second.log" 2>&1 || { echo "the second launch failed:"; cat "$2/second.log"; exit 1; }
