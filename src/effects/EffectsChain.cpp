@@ -65,9 +65,9 @@ void EffectsChain::refreshIfNeeded() {
     if (reverbOn_) {
         reverb_.setCharacter(p.reverbChar);
         reverb_.setMix(p.reverbMix);
-        // The lines are made when the reverb first comes on, and again when
-        // the rate changes while it is on.
-        if (!reverb_.isPrepared() || fs != oldRate) reverb_.prepare(fs);
+        // The lines are made when the reverb comes on at a rate they were not
+        // made for, whether the rate changed while it was on or off.
+        if (!reverb_.isPreparedFor(fs)) reverb_.prepare(fs);
     }
 
     // A source must not resume with a stale gain or envelope.

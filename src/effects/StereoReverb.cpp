@@ -21,7 +21,7 @@ StereoReverb::StereoReverb() {
 void StereoReverb::prepare(double sampleRate) {
     left_.configure(sampleRate, 0);
     right_.configure(sampleRate, kRightOffset);
-    prepared_ = true;
+    preparedRate_ = sampleRate;
 }
 
 void StereoReverb::setCharacter(std::int64_t reverbChar) {
@@ -35,7 +35,7 @@ void StereoReverb::setMix(float mix) {
 }
 
 void StereoReverb::reset() {
-    if (!prepared_) return;
+    if (preparedRate_ == 0.0) return;
     left_.clear();
     right_.clear();
 }

@@ -20,7 +20,8 @@ public:
 
     // (Re)creates the lines for the rate; any tail is lost.
     void prepare(double sampleRate);
-    bool isPrepared() const { return prepared_; }
+    // Whether the lines are made for this rate.
+    bool isPreparedFor(double sampleRate) const { return preparedRate_ == sampleRate; }
     // A row of the reverb character table.
     void setCharacter(std::int64_t reverbChar);
     // The amount, 0 … 1; more acts as 1.
@@ -32,7 +33,7 @@ public:
 
 private:
     ReverbChannel left_, right_;
-    bool prepared_ = false;
+    double preparedRate_ = 0.0; // 0 until the first prepare
     float feedback_ = reverbCharacters[0].feedback;
     float damp_ = reverbCharacters[0].damp;
     float wet_ = 0.0f;

@@ -228,6 +228,18 @@ TEST(EffectsChain, ARateChangeReallocatesTheReverbAndClearsItsTail) {
     EXPECT_EQ(firstEcho(out, 0), 2429u);
 }
 
+TEST(EffectsChain, ARateChangeWhileTheReverbIsOffSizesItsLinesWhenItComesBack) {
+    EffectsChain chain(reverbOnly());
+    run(chain, impulse(1000)); // lines made at 48 kHz
+    chain.setParams(unityGain());
+    chain.setSampleRate(96000);
+    run(chain, std::vector<float>(2 * 1000, 0.0f));
+    chain.setParams(reverbOnly());
+    std::vector<float> out = run(chain, impulse(3000));
+    EXPECT_EQ(firstEcho(out, 0), 2429u);
+    EXPECT_EQ(firstEcho(out, 1), 2479u);
+}
+
 TEST(EffectsChain, ReverbSwitchedOffFreezesItsTailAndResumesIt) {
     EffectsChain chain(reverbOnly());
     run(chain, impulse(600));
