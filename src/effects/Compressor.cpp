@@ -1,10 +1,14 @@
 #include "effects/Compressor.h"
 
 #include "effects/FXParams.h"
+#include "effects/PowerLanes.h"
 #include "effects/TimeConstant.h"
+#include "effects/VectorUnit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -36,21 +40,61 @@ void Compressor::setStrength(std::int64_t comp) {
     makeup_ = dbToLinear(row.makeupDB);
 }
 
+namespace {
+
+struct GainLaw {
+    float threshold, slope, makeup;
+};
+
+// Each decibel of envelope over the threshold is reduced by `slope` dB:
+// 10^(−slope × 20·log10(env/thresh) / 20) is (env/thresh)^−slope. Eight
+// envelopes at a time; count is a multiple of eight.
+[[gnu::always_inline]] inline void gainsOf(const float* envelopes, float* gains,
+                                           std::size_t count, GainLaw law) {
+    for (std::size_t i = 0; i < count; i += 8) {
+        Floats8 env;
+        std::memcpy(&env, envelopes + i, sizeof env);
+        const Floats8 over = law.makeup * powerLanes(env / law.threshold, -law.slope);
+        const Floats8 g = env > law.threshold ? over : Floats8{} + law.makeup;
+        std::memcpy(gains + i, &g, sizeof g);
+    }
+}
+
+void gainsBaseline(const float* envelopes, float* gains, std::size_t count, GainLaw law) {
+    gainsOf(envelopes, gains, count, law);
+}
+
+[[gnu::target("avx2")]] void gainsAvx2(const float* envelopes, float* gains, std::size_t count,
+                                       GainLaw law) {
+    gainsOf(envelopes, gains, count, law);
+}
+
+} // namespace
+
+// The envelope is a recursion, one frame after another; the gains depend only
+// on it, so they are computed afterwards in vector lanes, chunk by chunk.
 void Compressor::process(float* buffer, std::size_t frames) {
+    const auto gains = vectorUnit() == VectorUnit::avx2 ? gainsAvx2 : gainsBaseline;
+    const GainLaw law{threshold_, slope_, makeup_};
     float env = envelope_;
-    const float att = attack_, rel = release_, thresh = threshold_, slope = slope_,
-                makeup = makeup_;
-    for (std::size_t i = 0; i < frames; ++i) {
-        float& L = buffer[2 * i];
-        float& R = buffer[2 * i + 1];
-        float peak = std::max(std::fabs(L), std::fabs(R));
-        env += (peak - env) * (env < peak ? att : rel);
-        float g = makeup;
-        // Each decibel of envelope over the threshold is reduced by `slope` dB:
-        // 10^(−slope × 20·log10(env/thresh) / 20) is (env/thresh)^−slope.
-        if (env > thresh) g *= std::pow(env / thresh, -slope);
-        L *= g;
-        R *= g;
+    const float att = attack_, rel = release_;
+    for (std::size_t start = 0; start < frames; start += kChunkFrames) {
+        const std::size_t n = std::min(kChunkFrames, frames - start);
+        float* frame = buffer + 2 * start;
+        alignas(32) std::array<float, kChunkFrames> envelopes, g;
+        for (std::size_t i = 0; i < n; ++i) {
+            float peak = std::max(std::fabs(frame[2 * i]), std::fabs(frame[2 * i + 1]));
+            env += (peak - env) * (env < peak ? att : rel);
+            envelopes[i] = env;
+        }
+        const std::size_t lanes = (n + 7) / 8 * 8;
+        std::fill(envelopes.begin() + static_cast<std::ptrdiff_t>(n),
+                  envelopes.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
+        gains(envelopes.data(), g.data(), lanes, law);
+        for (std::size_t i = 0; i < n; ++i) {
+            frame[2 * i] *= g[i];
+            frame[2 * i + 1] *= g[i];
+        }
     }
     envelope_ = env;
 }

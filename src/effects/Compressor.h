@@ -20,6 +20,10 @@ public:
     void process(float* buffer, std::size_t frames);
 
 private:
+    // Frames whose envelope is followed before their gains are computed
+    // together, a multiple of the gain lanes.
+    static constexpr std::size_t kChunkFrames = 64;
+
     float envelope_ = 0.0f;
     float attack_ = 0.0f;
     float release_ = 0.0f;
