@@ -295,6 +295,28 @@ TEST_F(SimulatedAudioHardwareTest, ATapAggregateDeliversItsProcessesAsOneInterle
     }
 }
 
+// A loop a few frames long, so that every block boundary falls inside it; its
+// odd last sample is not a frame.
+TEST_F(SimulatedAudioHardwareTest, ALoopedSignalPlaysOverAndOverToTapsAndTheDefaultOutput) {
+    const std::vector<float> loop = {0.5f, -0.5f, 0.25f, -0.25f, 0.125f, -0.125f, 1.0f};
+    const AudioObjectID a = hw.addProcess(player(701, "A", StereoSignal::looped(loop)));
+    const AudioObjectID aggregate = tapAggregate(hw, {a}, TapMuteBehavior::unmuted);
+    TapCapture capture;
+    record(hw, aggregate, capture);
+    hw.advance(1024);
+    ASSERT_EQ(capture.samples.size(), 2048u);
+    const std::vector<float> left = tail(hw.deviceOutput(machine.speakers, 0), 1024);
+    const std::vector<float> right = tail(hw.deviceOutput(machine.speakers, 1), 1024);
+    ASSERT_EQ(left.size(), 1024u);
+    for (std::size_t frame = 0; frame < 1024; ++frame) {
+        const std::size_t at = 2 * (frame % 3);
+        ASSERT_EQ(capture.samples[2 * frame], loop[at]) << frame;
+        ASSERT_EQ(capture.samples[2 * frame + 1], loop[at + 1]) << frame;
+        ASSERT_EQ(left[frame], loop[at]) << frame;
+        ASSERT_EQ(right[frame], loop[at + 1]) << frame;
+    }
+}
+
 TEST_F(SimulatedAudioHardwareTest, ATapMutesItsProcessOnTheDefaultOutputAsItsBehaviourSays) {
     struct Case {
         TapMuteBehavior behavior;

@@ -717,11 +717,7 @@ void SimulatedAudioHardware::mixTaps(Device& device, std::uint32_t frames) {
             for (AudioObjectID object : tap->description.processes)
                 for (auto& process : processes_) {
                     if (process->object != object || !process->audible()) continue;
-                    const StereoSignal& signal = process->config.signal;
-                    for (std::uint32_t i = 0; i < frames; ++i) {
-                        left[i] += signal.left.sample(device.elapsed + i, rate);
-                        right[i] += signal.right.sample(device.elapsed + i, rate);
-                    }
+                    process->config.signal.addTo(left, right, device.elapsed, frames, rate);
                 }
         }
     }
@@ -735,11 +731,7 @@ void SimulatedAudioHardware::mixPlayback(Device& device, std::uint32_t frames) {
     if (defaultOutput_ != device.id) return;
     for (auto& process : processes_) {
         if (!process->audible() || process->mutedOnOutput) continue;
-        const StereoSignal& signal = process->config.signal;
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            left[i] += signal.left.sample(device.elapsed + i, rate);
-            if (right) right[i] += signal.right.sample(device.elapsed + i, rate);
-        }
+        process->config.signal.addTo(left, right, device.elapsed, frames, rate);
     }
 }
 
