@@ -1,7 +1,7 @@
 // Thread CPU time of the engine's audio callbacks (taps, both renders) per
 // second of audio, and the delay from a tap to the stream output, on the simulated
 // hardware's manual clock.
-#include "TimedHardware.h"
+#include "GatedHardware.h"
 #include "effects/EveryEffect.h"
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace velmora;
@@ -20,13 +22,22 @@ namespace {
 constexpr std::uint32_t kBlock = 128;
 constexpr std::uint64_t kRate = 48000;
 
+// A whole number of cycles of a sine at peak `level`: played in a loop, it
+// costs the simulation a copy per sample rather than a sine.
+StereoSignal oneSecondOfSine(double frequency, float level) {
+    std::vector<float> frames(2 * kRate);
+    for (std::size_t i = 0; i < kRate; ++i)
+        frames[2 * i] = frames[2 * i + 1] = Tone{frequency, level}.sample(i, double(kRate));
+    return StereoSignal::looped(std::move(frames));
+}
+
 // A machine with `apps` playing applications, the virtual microphone and
 // headphones, and an engine mixing every application.
 struct Setup {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("settings.json")};
     SimulatedAudioHardware sim;
-    bench::TimedHardware hardware{sim};
+    bench::GatedHardware hardware{sim};
     SimulatedWorkspace workspace{sim};
     std::unique_ptr<AudioEngine> engine;
     AudioObjectID virtualMic = 0;
@@ -49,7 +60,7 @@ struct Setup {
             p.name = QString("App %1").arg(i);
             p.bundleIdentifier = QString("org.example.app%1").arg(i);
             p.playing = true;
-            p.signal = StereoSignal::sine(110.0 * (i + 1), 0.05f);
+            p.signal = oneSecondOfSine(110.0 * (i + 1), 0.05f);
             sim.addProcess(p);
             const AudioSource source = AudioSource::app(p.pid, *p.name, *p.bundleIdentifier);
             if (effects) engine->setFX(everyEffect(), source);
@@ -63,19 +74,37 @@ struct Setup {
     ~Setup() { engine.reset(); }
 };
 
+// Each run alternates quarter seconds of simulation with the engine's
+// callbacks and without them, so that a change in the machine's load between
+// the two halves mostly cancels; the difference is what the callbacks cost.
 void measureCallbacks(int apps, bool effects) {
     Setup s(apps, effects, kBlock);
     s.sim.advance(kRate); // settle: first take-overs, reverb lines
-    const double seconds = 4.0;
+    constexpr int kTurns = 16;
+    constexpr std::uint64_t kTurnFrames = kRate / 4;
+    const double seconds = double(kTurns * kTurnFrames) / double(kRate);
+    auto simulate = [&](bool engineOn) {
+        s.hardware.engineOn = engineOn;
+        const double start = bench::threadCPUSeconds();
+        s.sim.advance(kTurnFrames);
+        return bench::threadCPUSeconds() - start;
+    };
     std::vector<double> ratios;
+    double simulationAlone = 0.0;
     for (int run = 0; run < 5; ++run) {
-        s.hardware.callbackSeconds = 0.0;
-        s.sim.advance(std::uint64_t(seconds * kRate));
-        ratios.push_back(seconds / s.hardware.callbackSeconds);
+        double with = 0.0, without = 0.0;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            with += simulate(true);
+            without += simulate(false);
+        }
+        ratios.push_back(seconds / std::max(with - without, 1e-9));
+        simulationAlone += without / 5;
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("engine_callbacks_%dsrc_fx_%s: %.0f x realtime (%.0f-%.0f, 5 runs of %.0f s)\n",
-                apps, effects ? "on" : "off", ratios[2], ratios.front(), ratios.back(), seconds);
+    std::printf("engine_callbacks_%dsrc_fx_%s: %.0f x realtime (%.0f-%.0f, 5 runs of %.0f s; "
+                "the simulation alone %.1f ms per s)\n",
+                apps, effects ? "on" : "off", ratios[2], ratios.front(), ratios.back(), seconds,
+                simulationAlone * 1000.0 / seconds);
 }
 
 // Frames from a step entering the tap to the same step leaving the stream
@@ -96,8 +125,13 @@ void measureLatency(std::uint32_t tapBlock) {
 
 } // namespace
 
+// With arguments SOURCES [on|off], only that measurement runs (for a profiler).
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc >= 2) {
+        measureCallbacks(std::max(std::atoi(argv[1]), 1), argc >= 3 && std::strcmp(argv[2], "on") == 0);
+        return 0;
+    }
     for (bool effects : {false, true})
         for (int apps : {1, 4, 16})
             measureCallbacks(apps, effects);

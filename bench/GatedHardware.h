@@ -2,7 +2,7 @@
 
 #include "platform/sim/SimulatedAudioHardware.h"
 
-#include <algorithm>
+#include <type_traits>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -17,52 +17,34 @@ inline double threadCPUSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// What one reading of that clock adds to a measured interval (it is a system
-// call, not small beside a short callback): the median of many back-to-back
-// readings, subtracted once per callback.
-inline double clockCostSeconds() {
-    static const double cost = [] {
-        std::vector<double> gaps;
-        for (int i = 0; i < 2001; ++i) {
-            const double a = threadCPUSeconds();
-            gaps.push_back(threadCPUSeconds() - a);
-        }
-        std::nth_element(gaps.begin(), gaps.begin() + 1000, gaps.end());
-        return gaps[1000];
-    }();
-    return cost;
-}
-
-// Adds the CPU time spent inside a callback to `total`.
-template <class Block> Block timed(Block block, double& total) {
-    return [block = std::move(block), &total, cost = clockCostSeconds()](auto&&... args) {
-        const double start = threadCPUSeconds();
-        if constexpr (std::is_void_v<decltype(block(args...))>) {
-            block(args...);
-            total += threadCPUSeconds() - start - cost;
+// The callback, or nothing while `on` is false (a render then leaves the
+// buffers as the hardware handed them over: silent).
+template <class Block> Block gated(Block block, const bool& on) {
+    return [block = std::move(block), &on](auto&&... args) {
+        using Result = decltype(block(args...));
+        if constexpr (std::is_void_v<Result>) {
+            if (on) block(args...);
         } else {
-            auto result = block(args...);
-            total += threadCPUSeconds() - start - cost;
-            return result;
+            return on ? block(args...) : Result{};
         }
     };
 }
 
-// A graph whose render and receiver callbacks are timed.
-class TimedGraph final : public AudioGraph {
+// A graph whose render and receiver callbacks can be switched off.
+class GatedGraph final : public AudioGraph {
 public:
-    TimedGraph(std::unique_ptr<AudioGraph> inner, double& total)
-        : inner_(std::move(inner)), total_(total) {}
+    GatedGraph(std::unique_ptr<AudioGraph> inner, const bool& on)
+        : inner_(std::move(inner)), on_(on) {}
 
     AudioUnit* outputUnit() override { return inner_->outputUnit(); }
     AudioUnit* inputUnit() override { return inner_->inputUnit(); }
     StreamFormat outputFormat() override { return inner_->outputFormat(); }
     StreamFormat inputFormat() override { return inner_->inputFormat(); }
     void attachSourceNode(const StreamFormat& format, RenderBlock render) override {
-        inner_->attachSourceNode(format, timed(std::move(render), total_));
+        inner_->attachSourceNode(format, gated(std::move(render), on_));
     }
     void attachSinkNode(const StreamFormat& format, ReceiverBlock receiver) override {
-        inner_->attachSinkNode(format, timed(std::move(receiver), total_));
+        inner_->attachSinkNode(format, gated(std::move(receiver), on_));
     }
     std::optional<QString> start() override { return inner_->start(); }
     void stop() override { inner_->stop(); }
@@ -73,17 +55,21 @@ public:
 
 private:
     std::unique_ptr<AudioGraph> inner_;
-    double& total_;
+    const bool& on_;
 };
 
 // The simulated hardware as the engine sees it, with every audio callback that
-// the engine hands over timed; the simulation's own work is not counted.
-class TimedHardware final : public AudioHardware {
+// the engine hands over switched on or off at once. Timing the simulation
+// with them and then without them gives their cost from two readings of the
+// CPU clock per run: a reading costs about a microsecond on some machines, as
+// much as one short callback, so timing callbacks one by one would mostly
+// measure the clock.
+class GatedHardware final : public AudioHardware {
 public:
-    explicit TimedHardware(SimulatedAudioHardware& sim) : sim_(sim) {}
+    explicit GatedHardware(SimulatedAudioHardware& sim) : sim_(sim) {}
 
-    // Seconds spent in the engine's callbacks so far.
-    double callbackSeconds = 0.0;
+    // Whether the engine's callbacks run.
+    bool engineOn = true;
 
     Result<std::vector<AudioObjectID>> devices() override { return sim_.devices(); }
     Result<AudioObjectID> defaultOutputDevice() override { return sim_.defaultOutputDevice(); }
@@ -122,7 +108,7 @@ public:
         return sim_.destroyAggregateDevice(d);
     }
     Result<IOProcID> createIOProcID(AudioObjectID d, IOBlock block) override {
-        return sim_.createIOProcID(d, timed(std::move(block), callbackSeconds));
+        return sim_.createIOProcID(d, gated(std::move(block), engineOn));
     }
     OSStatus startDevice(AudioObjectID d, IOProcID p) override { return sim_.startDevice(d, p); }
     OSStatus stopDevice(AudioObjectID d, IOProcID p) override { return sim_.stopDevice(d, p); }
@@ -130,7 +116,7 @@ public:
         return sim_.destroyIOProcID(d, p);
     }
     std::unique_ptr<AudioGraph> makeGraph() override {
-        return std::make_unique<TimedGraph>(sim_.makeGraph(), callbackSeconds);
+        return std::make_unique<GatedGraph>(sim_.makeGraph(), engineOn);
     }
 
 private:
