@@ -13,24 +13,20 @@ namespace velmora {
 OutputRenderer::OutputRenderer(std::shared_ptr<RingSetBox> ringSet,
                                std::shared_ptr<Limiter> limiter, std::shared_ptr<ParamBox> volume)
     : ringSet_(std::move(ringSet)), limiter_(std::move(limiter)), volume_(std::move(volume)),
-      mix_(2 * kMaxFrames), block_(2 * kMaxFrames) {}
+      mix_(2 * kMaxFrames) {}
 
 OSStatus OutputRenderer::render(std::uint32_t frames, AudioBufferList& output) {
     const DenormalsFlushed flushed;
     const RingSetBox::Snapshot rings = ringSet_->snapshot();
     const float volume = volume_->get();
     float* mix = mix_.data();
-    float* block = block_.data();
 
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = std::min(frames - done, kMaxFrames);
         const std::int64_t count = 2 * std::int64_t(n);
         std::fill(mix, mix + count, 0.0f);
-        for (const auto& ring : rings) {
-            ring->read(block, count);
-            for (std::int64_t i = 0; i < count; ++i)
-                mix[i] += block[i];
-        }
+        for (const auto& ring : rings)
+            ring->mixInto(mix, count);
         // The sum of finite rings and its product with the volume can still
         // overflow; the limiter turns infinity into NaN, so it gets neither.
         for (std::int64_t i = 0; i < count; ++i)

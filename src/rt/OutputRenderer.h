@@ -14,8 +14,8 @@ class RingSetBox;
 // The render callback of one output: the sum of one block from every ring of
 // its ring set, times the output volume, cleaned of anything not finite,
 // through the output's limiter, left to
-// the first device buffer and right to every further one. Its scratch blocks
-// are allocated here, on the main thread; rendering allocates nothing.
+// the first device buffer and right to every further one. Its scratch block
+// is allocated here, on the main thread; rendering allocates nothing.
 class OutputRenderer {
 public:
     // Frames mixed in one pass; longer blocks are rendered in passes of this size.
@@ -32,7 +32,6 @@ private:
     const std::shared_ptr<Limiter> limiter_;
     const std::shared_ptr<ParamBox> volume_;
     std::vector<float> mix_;
-    std::vector<float> block_;
 };
 
 } // namespace velmora

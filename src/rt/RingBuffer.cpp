@@ -1,23 +1,86 @@
 #include "rt/RingBuffer.h"
 
+#include "effects/FloatLanes.h"
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace velmora {
 
-static_assert(std::atomic<float>::is_always_lock_free);
-
 namespace {
 
-// Relaxed element-wise copies over one contiguous span: no wrap check and no
-// index update per sample.
-void store(std::atomic<float>* to, const float* from, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i)
-        to[i].store(from[i], std::memory_order_relaxed);
+// Every sample is only ever accessed atomically, alone or as half of a word
+// (which may alias two samples); relaxed order, since the indices carry the
+// ordering.
+using Word = std::uint64_t __attribute__((may_alias));
+static_assert(__atomic_always_lock_free(sizeof(Word), nullptr));
+static_assert(__atomic_always_lock_free(sizeof(std::uint32_t), nullptr));
+
+bool wordAligned(const std::uint32_t* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) & (sizeof(Word) - 1)) == 0;
 }
 
-void load(float* to, const std::atomic<float>* from, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i)
-        to[i] = from[i].load(std::memory_order_relaxed);
+// Moves n samples between the ring at `at` and plain floats: one sample first
+// when `at` is not word-aligned, then two words (four samples) at a time, then
+// what is left. `one` handles a sample (ring slot, float index), `four` two
+// words (first ring word, float index of its first sample).
+template <class One, class Four>
+void span(std::uint32_t* at, std::int64_t n, One one, Four four) {
+    std::int64_t i = 0;
+    if (n > 0 && !wordAligned(at)) one(at, i++);
+    for (; i + 4 <= n; i += 4)
+        four(reinterpret_cast<Word*>(at + i), i);
+    for (; i < n; ++i)
+        one(at + i, i);
+}
+
+std::uint32_t loadSlot(const std::uint32_t* slot) {
+    return __atomic_load_n(slot, __ATOMIC_RELAXED);
+}
+
+// Four samples from two words, in one vector register.
+FloatLanes loadFour(const Word* words) {
+    using WordLanes = std::uint64_t __attribute__((vector_size(16)));
+    const WordLanes bits = {__atomic_load_n(words, __ATOMIC_RELAXED),
+                            __atomic_load_n(words + 1, __ATOMIC_RELAXED)};
+    return std::bit_cast<FloatLanes>(bits);
+}
+
+void store(std::uint32_t* to, const float* from, std::int64_t n) {
+    span(
+        to, n,
+        [from](std::uint32_t* slot, std::int64_t i) {
+            __atomic_store_n(slot, std::bit_cast<std::uint32_t>(from[i]), __ATOMIC_RELAXED);
+        },
+        [from](Word* words, std::int64_t i) {
+            Word bits[2];
+            std::memcpy(bits, from + i, sizeof bits);
+            __atomic_store_n(words, bits[0], __ATOMIC_RELAXED);
+            __atomic_store_n(words + 1, bits[1], __ATOMIC_RELAXED);
+        });
+}
+
+void load(float* to, std::uint32_t* from, std::int64_t n) {
+    span(
+        from, n,
+        [to](std::uint32_t* slot, std::int64_t i) { to[i] = std::bit_cast<float>(loadSlot(slot)); },
+        [to](Word* words, std::int64_t i) {
+            const FloatLanes four = loadFour(words);
+            std::memcpy(to + i, &four, sizeof four);
+        });
+}
+
+void add(float* to, std::uint32_t* from, std::int64_t n) {
+    span(
+        from, n,
+        [to](std::uint32_t* slot, std::int64_t i) { to[i] += std::bit_cast<float>(loadSlot(slot)); },
+        [to](Word* words, std::int64_t i) {
+            FloatLanes sum;
+            std::memcpy(&sum, to + i, sizeof sum);
+            sum += loadFour(words);
+            std::memcpy(to + i, &sum, sizeof sum);
+        });
 }
 
 } // namespace
@@ -25,7 +88,7 @@ void load(float* to, const std::atomic<float>* from, std::int64_t n) {
 RingBuffer::RingBuffer(std::int64_t capacity)
     : capacity_(std::max<std::int64_t>(capacity, 0)),
       // value-initialised: every sample 0.0
-      buffer_(std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(capacity_))) {}
+      samples_(std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(capacity_))) {}
 
 std::int64_t RingBuffer::unread(std::int64_t r, std::int64_t w) const {
     return w - r >= 0 ? w - r : capacity_ - r + w;
@@ -41,18 +104,13 @@ void RingBuffer::write(const float* source, std::int64_t count) {
         count = capacity_;
     }
     const std::int64_t first = std::min(count, capacity_ - w);
-    store(&buffer_[w], source, first);
-    store(&buffer_[0], source + first, count - first);
+    store(samples_.get() + w, source, first);
+    store(samples_.get(), source + first, count - first);
     w += count;
     writeIndex_.store(w >= capacity_ ? w - capacity_ : w);
 }
 
-void RingBuffer::read(float* into, std::int64_t count) {
-    count = std::max<std::int64_t>(count, 0);
-    if (capacity_ == 0) {
-        std::fill(into, into + count, 0.0f);
-        return;
-    }
+template <class Move> std::int64_t RingBuffer::consume(std::int64_t count, Move move) {
     std::int64_t r = readIndex_.load();
     std::int64_t available = unread(r, writeIndex_.load());
     // The first read that finds samples keeps only this read's worth, so a
@@ -68,11 +126,27 @@ void RingBuffer::read(float* into, std::int64_t count) {
     if (starting) primed_.store(true, std::memory_order_relaxed);
     const std::int64_t n = std::min(count, available);
     const std::int64_t first = std::min(n, capacity_ - r);
-    load(into, &buffer_[r], first);
-    load(into + first, &buffer_[0], n - first);
-    std::fill(into + n, into + count, 0.0f);
+    move(0, samples_.get() + r, first);
+    move(first, samples_.get(), n - first);
     r += n;
     readIndex_.store(r >= capacity_ ? r - capacity_ : r);
+    return n;
+}
+
+void RingBuffer::read(float* into, std::int64_t count) {
+    count = std::max<std::int64_t>(count, 0);
+    const std::int64_t n =
+        capacity_ == 0 ? 0
+                       : consume(count, [into](std::int64_t offset, std::uint32_t* from,
+                                               std::int64_t k) { load(into + offset, from, k); });
+    std::fill(into + n, into + count, 0.0f);
+}
+
+void RingBuffer::mixInto(float* mix, std::int64_t count) {
+    if (capacity_ == 0 || count <= 0) return;
+    consume(count, [mix](std::int64_t offset, std::uint32_t* from, std::int64_t k) {
+        add(mix + offset, from, k);
+    });
 }
 
 std::int64_t RingBuffer::availableToRead() const {

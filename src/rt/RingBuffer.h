@@ -24,9 +24,9 @@ namespace velmora {
 //
 // A write or a read moves at most two contiguous spans and updates its index
 // once. Safe for one producer thread and one consumer thread; neither
-// allocates, locks or calls the system. Samples are relaxed atomics: the
-// indices order the two sides, and a producer that laps the consumer is still
-// no data race.
+// allocates, locks or calls the system. Samples are relaxed atomics, moved two
+// at a time as 64-bit words wherever a span allows: the indices order the two
+// sides, and a producer that laps the consumer is still no data race.
 class RingBuffer {
 public:
     // What the engine gives every ring: the backlog a read keeps plus a
@@ -44,6 +44,9 @@ public:
     void write(const float* source, std::int64_t count);
     // Consumer: fills exactly count samples of into.
     void read(float* into, std::int64_t count);
+    // Consumer: the same read, added to count samples of mix instead (the
+    // silence after what is available adds nothing).
+    void mixInto(float* mix, std::int64_t count);
     // Unread samples, from one load of each index.
     std::int64_t availableToRead() const;
     // Drops everything unread; the samples stay in place. Called once the
@@ -56,9 +59,15 @@ public:
 
 private:
     std::int64_t unread(std::int64_t r, std::int64_t w) const;
+    // The consumer's side of read and mixInto: trims, hands at most two spans
+    // to move(offset, ring, n), updates the read index and returns the samples
+    // delivered.
+    template <class Move> std::int64_t consume(std::int64_t count, Move move);
 
     const std::int64_t capacity_;
-    std::unique_ptr<std::atomic<float>[]> buffer_;
+    // The bits of each float; two neighbours on a word boundary move as one
+    // word.
+    const std::unique_ptr<std::uint32_t[]> samples_;
     ManagedAtomic writeIndex_;
     ManagedAtomic readIndex_;
     // Set by the consumer's first read that found samples; clear() resets it.

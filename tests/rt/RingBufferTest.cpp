@@ -32,35 +32,44 @@ struct ReadCase {
 
 class RingBufferRead : public ::testing::TestWithParam<ReadCase> {};
 
+// read() fills the block; mixInto() adds the same samples to what the block
+// held, and nothing past what was available.
 TEST_P(RingBufferRead, DeliversTheNewestSamplesThenSilence) {
     const ReadCase& c = GetParam();
-    RingBuffer ring;
-    std::int64_t total = 0;
-    std::vector<float> sink(RingBuffer::maxBacklog);
-    // The consumer has already found samples once: only the backlog limit applies.
-    const auto primer = numbered(total, 2);
-    ring.write(primer.data(), 2);
-    ring.read(sink.data(), 2);
-    total += 2;
-    for (std::int64_t left = c.alreadyPassed; left > 0; left -= 1000) {
-        const auto block = numbered(total, std::min<std::int64_t>(left, 1000));
-        ring.write(block.data(), static_cast<std::int64_t>(block.size()));
-        total += static_cast<std::int64_t>(block.size());
-        ring.read(sink.data(), static_cast<std::int64_t>(block.size()));
-    }
-    ASSERT_EQ(ring.availableToRead(), 0);
+    for (const bool mixing : {false, true}) {
+        SCOPED_TRACE(mixing ? "mixInto" : "read");
+        RingBuffer ring;
+        std::int64_t total = 0;
+        std::vector<float> sink(RingBuffer::maxBacklog);
+        // The consumer has already found samples once: only the backlog limit applies.
+        const auto primer = numbered(total, 2);
+        ring.write(primer.data(), 2);
+        ring.read(sink.data(), 2);
+        total += 2;
+        for (std::int64_t left = c.alreadyPassed; left > 0; left -= 1000) {
+            const auto block = numbered(total, std::min<std::int64_t>(left, 1000));
+            ring.write(block.data(), static_cast<std::int64_t>(block.size()));
+            total += static_cast<std::int64_t>(block.size());
+            ring.read(sink.data(), static_cast<std::int64_t>(block.size()));
+        }
+        ASSERT_EQ(ring.availableToRead(), 0);
 
-    const auto data = numbered(total, c.written);
-    ring.write(data.data(), c.written);
-    EXPECT_EQ(ring.availableToRead(), c.written);
+        const auto data = numbered(total, c.written);
+        ring.write(data.data(), c.written);
+        EXPECT_EQ(ring.availableToRead(), c.written);
 
-    std::vector<float> out(static_cast<std::size_t>(c.readCount), -1.0f);
-    ring.read(out.data(), c.readCount);
-    for (std::int64_t i = 0; i < c.readCount; ++i) {
-        const float expected = i < c.delivered ? data[c.firstSample + i] : 0.0f;
-        ASSERT_EQ(out[i], expected) << "sample " << i;
+        const float before = mixing ? 0.5f : -1.0f;
+        std::vector<float> out(static_cast<std::size_t>(c.readCount), before);
+        if (mixing)
+            ring.mixInto(out.data(), c.readCount);
+        else
+            ring.read(out.data(), c.readCount);
+        for (std::int64_t i = 0; i < c.readCount; ++i) {
+            const float sample = i < c.delivered ? data[c.firstSample + i] : 0.0f;
+            ASSERT_EQ(out[i], mixing ? before + sample : sample) << "sample " << i;
+        }
+        EXPECT_EQ(ring.availableToRead(), c.leftAfter);
     }
-    EXPECT_EQ(ring.availableToRead(), c.leftAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"OddBacklogTrimmedEvenly", 0, 5001, 512, 2952, 512, 1537},
                       ReadCase{"TrimThenUnderrun", 0, 5000, 3000, 2952, 2048, 0},
                       ReadCase{"WritesAndReadsAcrossTheEnd", 15000, 2000, 2000, 0, 2000, 0},
-                      ReadCase{"TrimAcrossTheEnd", 15000, 5000, 512, 2952, 512, 1536}),
+                      ReadCase{"TrimAcrossTheEnd", 15000, 5000, 512, 2952, 512, 1536},
+                      // Spans that start and end half-way through a word.
+                      ReadCase{"OddPlaceAcrossTheEnd", 15001, 2001, 1999, 0, 1999, 2},
+                      ReadCase{"OddPlaceTrimmed", 15001, 5001, 511, 2952, 511, 1538}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RingBuffer, ProducerLappingTheConsumerLeavesTheNewestSamples) {
@@ -171,6 +183,8 @@ TEST(RingBuffer, ZeroCapacityIsHarmless) {
     std::vector<float> out(4, -1.0f);
     ring.read(out.data(), 4);
     EXPECT_EQ(out, std::vector<float>(4, 0.0f));
+    ring.mixInto(out.data(), 4);
+    EXPECT_EQ(out, std::vector<float>(4, 0.0f));
 }
 
 TEST(RingBuffer, EmptyAndNegativeCountsChangeNothing) {
@@ -182,6 +196,8 @@ TEST(RingBuffer, EmptyAndNegativeCountsChangeNothing) {
     float untouched = -1.0f;
     ring.read(&untouched, 0);
     ring.read(&untouched, -4);
+    ring.mixInto(&untouched, 0);
+    ring.mixInto(&untouched, -4);
     EXPECT_EQ(untouched, -1.0f);
     EXPECT_EQ(ring.availableToRead(), 100);
 }
