@@ -16,10 +16,15 @@ void Limiter::process(float* samples, std::int64_t count) {
         const float peak = std::max(std::fabs(samples[i]), std::fabs(samples[i + 1]));
         float target = 1.0f;
         if (ceiling < g * peak) target = ceiling / std::max(peak, 1e-9f);
-        if (target < g)
+        if (target < g) {
             g = target;
-        else
-            g = target + releaseCoeff * (g - target);
+        } else {
+            // In float the release stalls short of its target (about 1e-4
+            // under unity at 48 kHz) once a step is under half a unit in the
+            // last place: a step that no longer moves the gain has arrived.
+            const float released = target + releaseCoeff * (g - target);
+            g = released == g ? target : released;
+        }
         // Releasing before the next attack lets a frame pass the ceiling by
         // one release step of its peak: for a loud input that is far above
         // full scale, so the output is held at the ceiling.

@@ -69,6 +69,28 @@ TEST(Limiter, ReleasesTowardsUnityWithAn80msTimeConstant) {
     EXPECT_NEAR(limiter.gain, expected, 1e-4);
 }
 
+// Otherwise the gain stays just under unity for good, and every later block
+// pays for the per-frame loop.
+TEST(Limiter, ReleaseArrivesAtExactlyUnityAndThenPassesBlocksUnchanged) {
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE(rate);
+        Limiter limiter;
+        limiter.releaseCoeff = static_cast<float>(std::exp(-1.0 / (rate * 0.08)));
+        auto loud = constantBlock(128, 4.0f);
+        limiter.process(loud.data(), static_cast<std::int64_t>(loud.size()));
+        ASSERT_LT(limiter.gain, 0.25f);
+        // Four seconds of quiet: fifty release time constants.
+        for (int frames = 0; frames < 4 * rate && limiter.gain != 1.0f; frames += 128) {
+            auto quiet = constantBlock(128, 0.25f);
+            limiter.process(quiet.data(), static_cast<std::int64_t>(quiet.size()));
+        }
+        EXPECT_EQ(limiter.gain, 1.0f);
+        auto quiet = constantBlock(128, 0.25f);
+        limiter.process(quiet.data(), static_cast<std::int64_t>(quiet.size()));
+        EXPECT_EQ(quiet, constantBlock(128, 0.25f));
+    }
+}
+
 TEST(Limiter, SilenceMovesTheGainTowardsUnity) {
     Limiter limiter;
     limiter.gain = 0.5f;
