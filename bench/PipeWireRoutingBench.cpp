@@ -1,8 +1,9 @@
 // The Velmora side of bench/pipewire-routing, and the measuring tools it uses:
 //
 //   velmora-pipewire-bench signal FILE SECONDS [SPACING]
-//                                                  an impulse train (stereo WAV),
-//                                                  SPACING frames apart
+//                                                  speech-like sound with an
+//                                                  impulse every SPACING frames
+//                                                  (stereo WAV)
 //   velmora-pipewire-bench silence FILE SECONDS
 //   velmora-pipewire-bench route [--fx] PID...     the engine mixing those
 //                                                  applications into the virtual
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -53,38 +55,81 @@ bool writeStereo(const QString& path, const std::vector<float>& mono) {
     return testing::writeWav(path, s);
 }
 
+// How sharp a sample stands out of its neighbours: large for an impulse,
+// small for voiced sound, whose harmonics here stay under 2 kHz.
+float spike(const float* x) {
+    return std::fabs(x[0] - 0.5f * (x[-1] + x[1]));
+}
+
+// Voiced syllables at about 4 Hz, a gliding fundamental with falling
+// harmonics, loud enough that every source's compressor (threshold -30 dBFS)
+// works on nearly every frame; `voice` moves the pitch and the rhythm so that
+// sources differ.
+void addSpeech(std::vector<float>& mono, std::size_t voice) {
+    const double twoPi = 6.283185307179586;
+    const double pitch = 110.0 + 17.0 * double(voice % 7);
+    const double rhythm = 1.9 + 0.23 * double(voice % 5);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        const double t = double(i) / kRate;
+        phase += twoPi * (pitch + 30.0 * std::sin(twoPi * 0.7 * t)) / kRate;
+        double voiced = 0.0;
+        for (int h = 1; h <= 12; ++h)
+            voiced += std::sin(h * phase) / h;
+        const double syllable = 0.2 + 0.8 * std::pow(std::fabs(std::sin(twoPi * rhythm * t)), 0.6);
+        mono[i] += float(0.12 * syllable * voiced);
+    }
+}
+
 int signal(const QString& path, double seconds, bool silent, std::size_t spacing) {
     std::vector<float> mono(std::size_t(seconds * kRate), 0.0f);
     if (!silent) {
+        addSpeech(mono, spacing);
         // Distinct heights, so that a missed impulse cannot pass for the next.
         for (std::size_t i = spacing / 2, n = 0; i < mono.size(); i += spacing, ++n)
-            mono[i] = 0.3f + 0.1f * float(n % 5);
+            mono[i] += 0.5f + 0.1f * float(n % 5);
     }
     return writeStereo(path, mono) ? 0 : 1;
 }
 
+// An impulse is found on a channel where a sample's spike is this large; the
+// speech's own stays far below it.
+constexpr float kImpulseSpike = 0.25f;
+// On the microphone, where the effects change its height, it is found when
+// its spike is this many times the median spike around it (the speech of
+// every source, through the effects, and the limiter).
+constexpr float kStandsOut = 8.0f;
+
 // One line per source channel (all but the last): the median, lowest and
 // highest delay to the last channel and the number of impulses counted. An
 // impulse counts when no other source has one within the search window, so
-// the microphone's peak in that window is its own.
+// the sharpest spike of the microphone in that window is its own.
 int delay(const QString& path) {
     const testing::Signal s = testing::readWav(path);
-    if (s.channels < 2 || s.frames() == 0) {
+    if (s.channels < 2 || s.frames() < 3) {
         std::fprintf(stderr, "delay: %s is not a recording of 2 or more channels\n",
                      qPrintable(path));
         return 1;
     }
     const int mic = s.channels - 1;
-    auto at = [&](std::size_t frame, int channel) {
-        return s.samples[frame * std::size_t(s.channels) + std::size_t(channel)];
-    };
-    std::vector<std::vector<std::size_t>> impulses(static_cast<std::size_t>(mic));
-    for (int c = 0; c < mic; ++c)
+    std::vector<std::vector<float>> channels(std::size_t(s.channels));
+    for (int c = 0; c < s.channels; ++c)
         for (std::size_t i = 0; i < s.frames(); ++i)
-            if (std::fabs(at(i, c)) >= 0.2f) {
-                impulses[std::size_t(c)].push_back(i);
-                i += kImpulseSpacing / 2;
+            channels[std::size_t(c)].push_back(s.samples[i * std::size_t(s.channels) + std::size_t(c)]);
+    const std::vector<float>& micSamples = channels[std::size_t(mic)];
+    std::vector<std::vector<std::size_t>> impulses(static_cast<std::size_t>(mic));
+    for (int c = 0; c < mic; ++c) {
+        const std::vector<float>& x = channels[std::size_t(c)];
+        for (std::size_t i = 1; i + 3 < x.size(); ++i)
+            if (spike(&x[i]) >= kImpulseSpike) {
+                // The impulse's neighbours stand out by half its height.
+                std::size_t at = i;
+                for (std::size_t j = i + 1; j < i + 3; ++j)
+                    if (spike(&x[j]) > spike(&x[at])) at = j;
+                impulses[std::size_t(c)].push_back(at);
+                i = at + kImpulseSpacing / 2;
             }
+    }
     auto alone = [&](int source, std::size_t frame) {
         for (int c = 0; c < mic; ++c) {
             if (c == source) continue;
@@ -93,15 +138,21 @@ int delay(const QString& path) {
         }
         return true;
     };
+    std::vector<float> spikes(kSearchWindow);
     bool any = false;
     for (int c = 0; c < mic; ++c) {
         std::vector<long> delays;
         for (std::size_t i : impulses[std::size_t(c)]) {
-            if (i + kSearchWindow >= s.frames() || !alone(c, i)) continue;
+            if (i + kSearchWindow + 1 >= s.frames() || !alone(c, i)) continue;
             std::size_t best = i;
-            for (std::size_t j = i; j < i + kSearchWindow; ++j)
-                if (std::fabs(at(j, mic)) > std::fabs(at(best, mic))) best = j;
-            if (std::fabs(at(best, mic)) > 0.02f) delays.push_back(long(best - i));
+            for (std::size_t j = 0; j < kSearchWindow; ++j) {
+                spikes[j] = spike(&micSamples[i + j]);
+                if (spikes[j] > spike(&micSamples[best])) best = i + j;
+            }
+            const float peak = spike(&micSamples[best]);
+            std::nth_element(spikes.begin(), spikes.begin() + kSearchWindow / 2, spikes.end());
+            const float median = spikes[kSearchWindow / 2];
+            if (peak > 1e-3f && peak > kStandsOut * median) delays.push_back(long(best - i));
         }
         if (delays.empty()) {
             std::printf("- - - 0\n");
