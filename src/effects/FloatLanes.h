@@ -10,6 +10,8 @@ namespace velmora {
 // operation in every lane.
 using FloatLanes = float __attribute__((vector_size(16)));
 using MaskLanes = std::int32_t __attribute__((vector_size(16)));
+// Eight floats: one AVX register, or two SSE registers on baseline x86-64.
+using Floats8 = float __attribute__((vector_size(32)));
 
 inline FloatLanes broadcast(float x) {
     return FloatLanes{} + x;
@@ -34,6 +36,14 @@ inline FloatLanes absLanes(FloatLanes v) {
 // finiteOrZero in every lane.
 inline FloatLanes finiteOrZero(FloatLanes v) {
     return select(absLanes(v) <= broadcast(FLT_MAX), v, FloatLanes{});
+}
+
+// finiteOrZero in every lane of eight.
+[[gnu::always_inline]] inline Floats8 finiteOrZero(Floats8 v) {
+    using Ints8 = std::int32_t __attribute__((vector_size(32)));
+    const Floats8 magnitude =
+        std::bit_cast<Floats8>(std::bit_cast<Ints8>(v) & (Ints8{} + 0x7fffffff));
+    return std::bit_cast<Floats8>(std::bit_cast<Ints8>(v) & (magnitude <= FLT_MAX));
 }
 
 } // namespace velmora

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "effects/FloatLanes.h"
+
 #include <bit>
 #include <cstdint>
 
 namespace velmora {
-
-// Eight floats; on baseline x86-64 the compiler runs them as two halves.
-using Floats8 = float __attribute__((vector_size(32)));
 
 // x^y per lane for positive, normal x, rounded once from double-precision
 // arithmetic: within one unit in the last place of the C library's powf, so

@@ -1,8 +1,11 @@
 #include "effects/ReverbChannel.h"
 
 #include "effects/FloatLanes.h"
+#include "effects/VectorUnit.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora {
 
@@ -51,77 +54,209 @@ void ReverbChannel::clear() {
     combStore_.fill(0.0f);
 }
 
-// The network over `frames` inputs taken every `stride` floats; sink(i, wet)
-// receives each output. The four combs run side by side in vector lanes with
-// the same operations as one after another; the block is cut into spans in
-// which no line wraps, so positions are checked once per span, not per sample.
-template <typename Sink>
-void ReverbChannel::run(const float* in, std::size_t stride, std::size_t frames, float feedback,
-                        float damp, Sink sink) {
-    if (combBufs_[0].empty()) { // never configured
-        for (std::size_t i = 0; i < frames; ++i)
-            sink(i, 0.0f);
+float ReverbChannel::process(float x, float feedback, float damp) {
+    if (combBufs_[0].empty()) return 0.0f; // never configured
+    FloatLanes y;
+    for (std::size_t c = 0; c < 4; ++c)
+        y[c] = combBufs_[c][combIdx_[c]];
+    FloatLanes store{combStore_[0], combStore_[1], combStore_[2], combStore_[3]};
+    const FloatLanes s = finiteOrZero(broadcast(1.0f - damp) * y + broadcast(damp) * store);
+    // The input enters unscaled; the four outputs are averaged below.
+    const FloatLanes w = broadcast(x) + broadcast(feedback) * s;
+    for (std::size_t c = 0; c < 4; ++c) {
+        combBufs_[c][combIdx_[c]] = w[c];
+        combStore_[c] = s[c];
+        if (++combIdx_[c] == combBufs_[c].size()) combIdx_[c] = 0;
+    }
+    float v = ((((0.0f + y[0]) + y[1]) + y[2]) + y[3]) * kCombAverage;
+    for (std::size_t a = 0; a < 2; ++a) {
+        const float b = apBufs_[a][apIdx_[a]];
+        apBufs_[a][apIdx_[a]] = v + b * kAllPassGain;
+        v = b - v;
+        if (++apIdx_[a] == apBufs_[a].size()) apIdx_[a] = 0;
+    }
+    return v;
+}
+
+// Both networks over a block, with the operations of process() in the same
+// order. The block is cut into spans in which no line wraps. In a span, four
+// frames at a time: each line's four samples are one vector load, transposed
+// so that the combs' recursion runs with the four combs of each side in the
+// lanes of one eight-lane vector, one frame after another; the comb sums and
+// the all-passes, which reach back a whole line, run with the four frames in
+// the lanes.
+struct ReverbChannel::PairKernel {
+    struct Side {
+        ReverbChannel& channel;
+        std::array<float*, 4> comb;
+        std::array<float*, 2> allPass;
+
+        explicit Side(ReverbChannel& c) : channel(c) {}
+        std::size_t room() const { // frames until the first line wraps
+            std::size_t n = SIZE_MAX;
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < 4; ++k)
+                n = std::min(n, channel.combBufs_[k].size() - channel.combIdx_[k]);
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < 2; ++k)
+                n = std::min(n, channel.apBufs_[k].size() - channel.apIdx_[k]);
+            return n;
+        }
+        void locate() {
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < 4; ++k)
+                comb[k] = channel.combBufs_[k].data() + channel.combIdx_[k];
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < 2; ++k)
+                allPass[k] = channel.apBufs_[k].data() + channel.apIdx_[k];
+        }
+        void advance(std::size_t span) {
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < 4; ++k)
+                if ((channel.combIdx_[k] += span) == channel.combBufs_[k].size())
+                    channel.combIdx_[k] = 0;
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < 2; ++k)
+                if ((channel.apIdx_[k] += span) == channel.apBufs_[k].size())
+                    channel.apIdx_[k] = 0;
+        }
+        // The comb sum of four frames through both all-passes.
+        [[gnu::always_inline]] FloatLanes allPasses(std::size_t j, const FloatLanes (&y)[4]) {
+            FloatLanes v = ((((FloatLanes{} + y[0]) + y[1]) + y[2]) + y[3]) * kCombAverage;
+#pragma GCC unroll 4
+            for (float* line : allPass) {
+                FloatLanes b;
+                std::memcpy(&b, line + j, sizeof b);
+                const FloatLanes out = v + b * kAllPassGain;
+                std::memcpy(line + j, &out, sizeof out);
+                v = b - v;
+            }
+            return v;
+        }
+        // One frame's comb sum through both all-passes.
+        [[gnu::always_inline]] float allPasses(std::size_t j, FloatLanes y) {
+            float v = ((((0.0f + y[0]) + y[1]) + y[2]) + y[3]) * kCombAverage;
+#pragma GCC unroll 4
+            for (float* line : allPass) {
+                const float b = line[j];
+                line[j] = v + b * kAllPassGain;
+                v = b - v;
+            }
+            return v;
+        }
+    };
+
+    [[gnu::always_inline]] static void transpose(FloatLanes (&m)[4]) {
+        const FloatLanes t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5);
+        const FloatLanes t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
+        const FloatLanes t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7);
+        const FloatLanes t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
+        m[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        m[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        m[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    }
+
+    [[gnu::always_inline]] static void run(ReverbChannel& left, ReverbChannel& right,
+                                           float* frames, std::size_t count, float feedback,
+                                           float damp, float gain) {
+        Side l(left), r(right);
+        Floats8 store;
+        for (std::size_t c = 0; c < 4; ++c)
+            store[c] = left.combStore_[c], store[4 + c] = right.combStore_[c];
+        const Floats8 keep = Floats8{} + (1.0f - damp), mix = Floats8{} + damp,
+                      fb = Floats8{} + feedback;
+        const auto combs = [&](Floats8 y, float xl, float xr) {
+            const Floats8 s = finiteOrZero(keep * y + mix * store);
+            store = s;
+            const Floats8 x{xl, xl, xl, xl, xr, xr, xr, xr};
+            return x + fb * s; // the input enters unscaled
+        };
+        const auto low = [](Floats8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); };
+        const auto high = [](Floats8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); };
+
+        for (std::size_t i = 0; i < count;) {
+            const std::size_t span = std::min({count - i, l.room(), r.room()});
+            l.locate();
+            r.locate();
+            std::size_t j = 0;
+            for (; j + 4 <= span; j += 4, i += 4) {
+                float* f = frames + 2 * i;
+                FloatLanes in0, in1; // frames i, i+1 | i+2, i+3
+                std::memcpy(&in0, f, sizeof in0);
+                std::memcpy(&in1, f + 4, sizeof in1);
+                const FloatLanes xl = __builtin_shufflevector(in0, in1, 0, 2, 4, 6);
+                const FloatLanes xr = __builtin_shufflevector(in0, in1, 1, 3, 5, 7);
+                FloatLanes yl[4], yr[4]; // per comb, four frames of what the lines held
+#pragma GCC unroll 4
+                for (std::size_t k = 0; k < 4; ++k) {
+                    std::memcpy(&yl[k], l.comb[k] + j, sizeof yl[k]);
+                    std::memcpy(&yr[k], r.comb[k] + j, sizeof yr[k]);
+                }
+                // The wet outputs first: they depend only on what the lines
+                // held, and the comb lines are free for the recursion after.
+                const FloatLanes wl = l.allPasses(j, yl) * gain;
+                const FloatLanes wr = r.allPasses(j, yr) * gain;
+                in0 += __builtin_shufflevector(wl, wr, 0, 4, 1, 5);
+                in1 += __builtin_shufflevector(wl, wr, 2, 6, 3, 7);
+                std::memcpy(f, &in0, sizeof in0);
+                std::memcpy(f + 4, &in1, sizeof in1);
+                transpose(yl); // per frame, four combs
+                transpose(yr);
+#pragma GCC unroll 4
+                for (std::size_t t = 0; t < 4; ++t) {
+                    const Floats8 w = combs(__builtin_shufflevector(yl[t], yr[t], 0, 1, 2, 3, 4, 5, 6, 7),
+                                            xl[t], xr[t]);
+                    yl[t] = low(w);
+                    yr[t] = high(w);
+                }
+                transpose(yl); // per comb again
+                transpose(yr);
+#pragma GCC unroll 4
+                for (std::size_t k = 0; k < 4; ++k) {
+                    std::memcpy(l.comb[k] + j, &yl[k], sizeof yl[k]);
+                    std::memcpy(r.comb[k] + j, &yr[k], sizeof yr[k]);
+                }
+            }
+            for (; j < span; ++j, ++i) {
+                float* f = frames + 2 * i;
+                const FloatLanes yl{l.comb[0][j], l.comb[1][j], l.comb[2][j], l.comb[3][j]};
+                const FloatLanes yr{r.comb[0][j], r.comb[1][j], r.comb[2][j], r.comb[3][j]};
+                const Floats8 w =
+                    combs(__builtin_shufflevector(yl, yr, 0, 1, 2, 3, 4, 5, 6, 7), f[0], f[1]);
+#pragma GCC unroll 4
+                for (std::size_t k = 0; k < 4; ++k)
+                    l.comb[k][j] = w[k], r.comb[k][j] = w[4 + k];
+                f[0] += l.allPasses(j, yl) * gain;
+                f[1] += r.allPasses(j, yr) * gain;
+            }
+            l.advance(span);
+            r.advance(span);
+        }
+        for (std::size_t c = 0; c < 4; ++c)
+            left.combStore_[c] = store[c], right.combStore_[c] = store[4 + c];
+    }
+
+    static void baseline(ReverbChannel& left, ReverbChannel& right, float* frames,
+                         std::size_t count, float feedback, float damp, float gain) {
+        run(left, right, frames, count, feedback, damp, gain);
+    }
+    [[gnu::target("avx2")]] static void avx2(ReverbChannel& left, ReverbChannel& right,
+                                             float* frames, std::size_t count, float feedback,
+                                             float damp, float gain) {
+        run(left, right, frames, count, feedback, damp, gain);
+    }
+};
+
+void ReverbChannel::addPair(ReverbChannel& left, ReverbChannel& right, float* frames,
+                            std::size_t count, float feedback, float damp, float gain) {
+    if (left.combBufs_[0].empty() || right.combBufs_[0].empty()) { // never configured: silent
+        for (std::size_t i = 0; i < 2 * count; ++i)
+            frames[i] += 0.0f * gain;
         return;
     }
-    std::array<float*, 4> comb;
-    for (std::size_t c = 0; c < comb.size(); ++c)
-        comb[c] = combBufs_[c].data();
-    std::array<float*, 2> ap;
-    for (std::size_t a = 0; a < ap.size(); ++a)
-        ap[a] = apBufs_[a].data();
-    FloatLanes store{combStore_[0], combStore_[1], combStore_[2], combStore_[3]};
-    const FloatLanes keep = broadcast(1.0f - damp), mix = broadcast(damp),
-                     fb = broadcast(feedback);
-
-    for (std::size_t i = 0; i < frames;) {
-        std::size_t span = frames - i;
-        for (std::size_t c = 0; c < comb.size(); ++c)
-            span = std::min(span, combBufs_[c].size() - combIdx_[c]);
-        for (std::size_t a = 0; a < ap.size(); ++a)
-            span = std::min(span, apBufs_[a].size() - apIdx_[a]);
-        float* c0 = comb[0] + combIdx_[0];
-        float* c1 = comb[1] + combIdx_[1];
-        float* c2 = comb[2] + combIdx_[2];
-        float* c3 = comb[3] + combIdx_[3];
-        float* a0 = ap[0] + apIdx_[0];
-        float* a1 = ap[1] + apIdx_[1];
-        for (std::size_t j = 0; j < span; ++j, ++i) {
-            const float x = in[i * stride];
-            const FloatLanes y{c0[j], c1[j], c2[j], c3[j]};
-            const FloatLanes s = finiteOrZero(keep * y + mix * store);
-            store = s;
-            // The input enters unscaled; the four outputs are averaged below.
-            const FloatLanes w = broadcast(x) + fb * s;
-            c0[j] = w[0], c1[j] = w[1], c2[j] = w[2], c3[j] = w[3];
-            const float acc = (((0.0f + y[0]) + y[1]) + y[2]) + y[3];
-            float v = acc * kCombAverage;
-            float b = a0[j];
-            a0[j] = v + b * kAllPassGain;
-            v = b - v;
-            b = a1[j];
-            a1[j] = v + b * kAllPassGain;
-            v = b - v;
-            sink(i, v);
-        }
-        for (std::size_t c = 0; c < comb.size(); ++c)
-            if ((combIdx_[c] += span) == combBufs_[c].size()) combIdx_[c] = 0;
-        for (std::size_t a = 0; a < ap.size(); ++a)
-            if ((apIdx_[a] += span) == apBufs_[a].size()) apIdx_[a] = 0;
-    }
-    for (std::size_t c = 0; c < comb.size(); ++c)
-        combStore_[c] = store[c];
-}
-
-float ReverbChannel::process(float x, float feedback, float damp) {
-    float wet = 0.0f;
-    run(&x, 1, 1, feedback, damp, [&wet](std::size_t, float out) { wet = out; });
-    return wet;
-}
-
-void ReverbChannel::addTo(float* samples, std::size_t frames, float feedback, float damp,
-                          float gain) {
-    run(samples, 2, frames, feedback, damp,
-        [samples, gain](std::size_t i, float wet) { samples[2 * i] += wet * gain; });
+    (vectorUnit() == VectorUnit::avx2 ? PairKernel::avx2 : PairKernel::baseline)(
+        left, right, frames, count, feedback, damp, gain);
 }
 
 } // namespace velmora

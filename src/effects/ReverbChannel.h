@@ -25,9 +25,11 @@ public:
     // Advances the network by one sample; returns the wet output only.
     float process(float x, float feedback, float damp);
 
-    // The same over one channel of interleaved stereo frames: each sample gets
-    // its wet output times `gain` added to it.
-    void addTo(float* samples, std::size_t frames, float feedback, float damp, float gain);
+    // Both channels of interleaved stereo frames side by side: each sample
+    // gets its own channel's wet output times `gain` added to it. The same
+    // bits as process() on each channel.
+    static void addPair(ReverbChannel& left, ReverbChannel& right, float* frames,
+                        std::size_t count, float feedback, float damp, float gain);
 
     // Lengths of the lines in samples (0 before the first configure), and
     // where each line is read and written next.
@@ -37,9 +39,7 @@ public:
     const std::array<std::size_t, 2>& allPassPositions() const { return apIdx_; }
 
 private:
-    template <typename Sink>
-    void run(const float* in, std::size_t stride, std::size_t frames, float feedback, float damp,
-             Sink sink);
+    struct PairKernel;
 
     std::array<std::vector<float>, 4> combBufs_;
     std::array<std::size_t, 4> combIdx_{};

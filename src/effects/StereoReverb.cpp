@@ -41,8 +41,7 @@ void StereoReverb::reset() {
 }
 
 void StereoReverb::process(float* buffer, std::size_t frames) {
-    left_.addTo(buffer, frames, feedback_, damp_, wet_);
-    right_.addTo(buffer + 1, frames, feedback_, damp_, wet_);
+    ReverbChannel::addPair(left_, right_, buffer, frames, feedback_, damp_, wet_);
 }
 
 } // namespace velmora

@@ -1,7 +1,9 @@
 #include "effects/ReverbChannel.h"
 
 #include "AllocationGuard.h"
+#include "Signals.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -77,6 +79,32 @@ TEST(ReverbChannel, ReconfiguringDropsTheTail) {
     EXPECT_EQ(r.combPositions(), (std::array<std::size_t, 4>{}));
     for (int n = 0; n < 5000; ++n)
         ASSERT_EQ(r.process(0.0f, 0.92f, 0.5f), 0.0f) << n;
+}
+
+TEST(ReverbChannel, BothSidesTogetherGiveTheBitsOfEachSideAlone) {
+    // Rates whose lines are long, and short enough (8 samples) that every
+    // block is cut at wraps a few frames apart; blocks of odd sizes.
+    for (double rate : {48000.0, 100.0, 400.0}) {
+        for (std::size_t block : {1u, 3u, 4u, 7u, 128u, 1000u}) {
+            ReverbChannel left, right, leftAlone, rightAlone;
+            left.configure(rate, 0), leftAlone.configure(rate, 0);
+            right.configure(rate, 23), rightAlone.configure(rate, 23);
+            std::vector<float> frames = testsignals::noise(6000, 0.5f, 5);
+            frames[2 * 100] = 1e30f; // the comb state overflows, then recovers
+            std::vector<float> alone = frames;
+            for (std::size_t i = 0; i < alone.size(); i += 2) {
+                alone[i] += leftAlone.process(alone[i], 0.92f, 0.5f) * 0.3f;
+                alone[i + 1] += rightAlone.process(alone[i + 1], 0.92f, 0.5f) * 0.3f;
+            }
+            for (std::size_t i = 0; i < frames.size() / 2; i += block)
+                ReverbChannel::addPair(left, right, frames.data() + 2 * i,
+                                       std::min(block, frames.size() / 2 - i), 0.92f, 0.5f, 0.3f);
+            EXPECT_EQ(std::memcmp(frames.data(), alone.data(), frames.size() * sizeof(float)), 0)
+                << rate << " Hz, blocks of " << block;
+            EXPECT_EQ(left.combPositions(), leftAlone.combPositions());
+            EXPECT_EQ(right.allPassPositions(), rightAlone.allPassPositions());
+        }
+    }
 }
 
 TEST(ReverbChannel, ReservedLinesConfigureWithoutAllocating) {
