@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "effects/EffectsChain.h"
 #include "effects/EveryEffect.h"
+#include "effects/VectorUnit.h"
 
 #include <cmath>
 #include <cstdint>
@@ -113,13 +114,23 @@ std::vector<Configuration> configurations() {
 
 int runBench(const std::vector<std::string>& args) {
     double seconds = 60.0;
-    if (args.size() == 2 && args[0] == "--seconds") {
-        char* end = nullptr;
-        seconds = std::strtod(args[1].c_str(), &end);
-        if (*end != '\0' || !(seconds >= 1.0) || seconds > 36000.0)
-            return fail("--seconds must be a number of seconds of audio from 1 to 36000");
-    } else if (!args.empty()) {
-        return fail("usage: velmora-fx bench [--seconds S]");
+    const char* usage = "usage: velmora-fx bench [--seconds S] [--unit baseline|avx2]";
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+        if (i + 1 == args.size()) return fail(usage);
+        const std::string& value = args[i + 1];
+        if (args[i] == "--seconds") {
+            char* end = nullptr;
+            seconds = std::strtod(value.c_str(), &end);
+            if (*end != '\0' || !(seconds >= 1.0) || seconds > 36000.0)
+                return fail("--seconds must be a number of seconds of audio from 1 to 36000");
+        } else if (args[i] == "--unit") {
+            if (value != "baseline" && value != "avx2")
+                return fail("--unit must be baseline or avx2");
+            if (!chooseVectorUnit(value == "avx2" ? VectorUnit::avx2 : VectorUnit::baseline))
+                return fail("this processor has no " + value);
+        } else {
+            return fail(usage);
+        }
     }
     const std::vector<float> signal = speechLikeSignal();
     for (const Configuration& c : configurations())

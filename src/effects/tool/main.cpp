@@ -17,10 +17,11 @@ namespace {
 
 constexpr const char* usage =
     "usage: velmora-fx process --params JSON --rate HZ [--block FRAMES] IN OUT\n"
-    "       velmora-fx bench [--seconds S]\n"
+    "       velmora-fx bench [--seconds S] [--unit baseline|avx2]\n"
     "IN and OUT are raw little-endian float32 interleaved stereo; blocks are 128\n"
     "frames unless --block says otherwise. bench processes S seconds (default 60)\n"
-    "of 48 kHz audio per configuration and prints seconds of audio per CPU second.\n";
+    "of 48 kHz audio per configuration and prints seconds of audio per CPU second;\n"
+    "--unit runs the effects' inner loops on that vector unit (default: the widest).\n";
 
 } // namespace
 
