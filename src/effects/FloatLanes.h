@@ -3,6 +3,7 @@
 #include <bit>
 #include <cfloat>
 #include <cstdint>
+#include <xmmintrin.h>
 
 namespace velmora {
 
@@ -17,25 +18,36 @@ inline FloatLanes broadcast(float x) {
     return FloatLanes{} + x;
 }
 
-// Per lane: a where the mask is set, else b.
-inline FloatLanes select(MaskLanes mask, FloatLanes a, FloatLanes b) {
-    return std::bit_cast<FloatLanes>((mask & std::bit_cast<MaskLanes>(a)) |
-                                     (~mask & std::bit_cast<MaskLanes>(b)));
+// The bitwise operations below are the floating-point forms (andps and
+// the like): their integer forms would move each value between the
+// processor's integer and floating-point domains, a cycle each way, on the
+// filters' feedback paths.
+
+// Per lane: v where the mask is set, else 0.
+inline FloatLanes maskLanes(FloatLanes v, MaskLanes mask) {
+    return _mm_and_ps(v, std::bit_cast<FloatLanes>(mask));
 }
 
-// std::max in every lane: b where a < b, else a.
+// Per lane: a where the mask is set, else b.
+inline FloatLanes select(MaskLanes mask, FloatLanes a, FloatLanes b) {
+    const FloatLanes m = std::bit_cast<FloatLanes>(mask);
+    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+}
+
+// std::max in every lane: b where a < b, else a. maxps(b, a) is b where
+// b > a, else a: the same, NaNs and signed zeros included.
 inline FloatLanes maxLanes(FloatLanes a, FloatLanes b) {
-    return select(a < b, b, a);
+    return _mm_max_ps(b, a);
 }
 
 // std::fabs in every lane.
 inline FloatLanes absLanes(FloatLanes v) {
-    return std::bit_cast<FloatLanes>(std::bit_cast<MaskLanes>(v) & (MaskLanes{} + 0x7fffffff));
+    return maskLanes(v, MaskLanes{} + 0x7fffffff);
 }
 
 // finiteOrZero in every lane.
 inline FloatLanes finiteOrZero(FloatLanes v) {
-    return select(absLanes(v) <= broadcast(FLT_MAX), v, FloatLanes{});
+    return maskLanes(v, absLanes(v) <= broadcast(FLT_MAX));
 }
 
 // finiteOrZero in every lane of eight.
@@ -43,7 +55,7 @@ inline FloatLanes finiteOrZero(FloatLanes v) {
     using Ints8 = std::int32_t __attribute__((vector_size(32)));
     const Floats8 magnitude =
         std::bit_cast<Floats8>(std::bit_cast<Ints8>(v) & (Ints8{} + 0x7fffffff));
-    return std::bit_cast<Floats8>(std::bit_cast<Ints8>(v) & (magnitude <= FLT_MAX));
+    return magnitude <= FLT_MAX ? v : Floats8{};
 }
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "effects/TimeConstant.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -11,6 +13,15 @@ constexpr double kHighBandHz = 3000.0;
 constexpr double kAttackSeconds = 0.004;
 constexpr double kReleaseSeconds = 0.12;
 constexpr double kFloorRiseSeconds = 4.0;
+
+// What the low and high bands leave of a frame; lanes: left, right.
+inline FloatLanes midBand(const float* frame, FloatLanes split) {
+    const FloatLanes in{frame[0], frame[1], 0.0f, 0.0f};
+    return (in - split) - __builtin_shufflevector(split, split, 2, 3, 2, 3);
+}
+
+// The sign bits off, and the unused lane zero.
+constexpr MaskLanes kBandMagnitude{0x7fffffff, 0x7fffffff, 0x7fffffff, 0};
 
 } // namespace
 
@@ -24,6 +35,74 @@ void NoiseReduction::prepare(double sampleRate) {
     attack_ = timeConstant(sampleRate, kAttackSeconds);
     release_ = timeConstant(sampleRate, kReleaseSeconds);
     floorRise_ = timeConstant(sampleRate, kFloorRiseSeconds);
+}
+
+void NoiseReduction::process(float* buffer, std::size_t frames) {
+    for (std::size_t start = 0; start < frames; start += kChunkFrames)
+        processChunk(buffer + 2 * start, std::min(kChunkFrames, frames - start));
+}
+
+// Four passes over the chunk, each a short loop that the processor overlaps
+// from one frame to the next: the band split, the envelope and floor
+// recursions, the target gains (no recursion), the gain recursion with the
+// output. Every lane runs the operations of one frame at a time.
+void NoiseReduction::processChunk(float* frames, std::size_t count) {
+    // Lanes: low band left and right, high band left and right.
+    std::array<FloatLanes, kChunkFrames> split;
+    BiquadLanes bands = bands_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float L = frames[2 * i], R = frames[2 * i + 1];
+        split[i] = bands.process(FloatLanes{L, R, L, R});
+    }
+    bands_ = bands;
+
+    // From here, the three bands' detectors side by side, each lane as a
+    // band's alone; the last lane is unused.
+    const FloatLanes attack = broadcast(attack_), release = broadcast(release_),
+                     floorRise = broadcast(floorRise_);
+    std::array<FloatLanes, kChunkFrames> level; // the envelope, then the target gain
+    std::array<FloatLanes, kChunkFrames> floors;
+    FloatLanes env = envelope_, floor = floor_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const FloatLanes s = split[i];
+        const FloatLanes mid = midBand(frames + 2 * i, s);
+        // Per side: low, mid and high band, and 0 in the unused lane.
+        const auto magnitudes = [](FloatLanes v) {
+            return maskLanes(v, kBandMagnitude);
+        };
+        const FloatLanes peak = maxLanes(magnitudes(__builtin_shufflevector(s, mid, 0, 4, 2, 6)),
+                                         magnitudes(__builtin_shufflevector(s, mid, 1, 5, 3, 6)));
+        env += (peak - env) * select(env < peak, attack, release);
+        // A minimum tracker: drops at once to a quieter level, creeps up slowly.
+        floor = select(env >= floor, floor + (env - floor) * floorRise,
+                       maxLanes(env, broadcast(kLowestFloor)));
+        level[i] = env;
+        floors[i] = floor;
+    }
+    envelope_ = env;
+    floor_ = floor;
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const FloatLanes r =
+            level[i] / maxLanes(floors[i] * broadcast(kKneeOverFloor), broadcast(kLowestKnee));
+        level[i] =
+            select(r >= broadcast(1.0f), broadcast(1.0f), maxLanes(r * r, broadcast(kLowestGain)));
+    }
+
+    FloatLanes gain = gain_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const FloatLanes target = level[i];
+        // Opens fast, closes slowly.
+        gain += (target - gain) * select(gain < target, attack, release);
+        const FloatLanes s = split[i];
+        // Lanes: left, right.
+        const FloatLanes out =
+            (__builtin_shufflevector(s, s, 0, 1, 0, 1) * gain[0] + midBand(frames + 2 * i, s) * gain[1]) +
+            __builtin_shufflevector(s, s, 2, 3, 2, 3) * gain[2];
+        frames[2 * i] = out[0];
+        frames[2 * i + 1] = out[1];
+    }
+    gain_ = gain;
 }
 
 } // namespace velmora

@@ -28,26 +28,14 @@ public:
     }
 
     // Interleaved stereo frames, in place.
-    void process(float* buffer, std::size_t frames) {
-        NoiseReduction stage = *this; // a local copy stays in registers, clear of the buffer
-        for (std::size_t i = 0; i < frames; ++i)
-            stage.process(buffer[2 * i], buffer[2 * i + 1]);
-        *this = stage;
-    }
+    void process(float* buffer, std::size_t frames);
 
+    // One frame, as process() does it.
     void process(float& L, float& R) {
-        const BiquadLanes::Vec split = bands_.process(BiquadLanes::Vec{L, R, L, R});
-        float loL = split[0];
-        float loR = split[1];
-        float hiL = split[2];
-        float hiR = split[3];
-        float midL = (L - loL) - hiL;
-        float midR = (R - loR) - hiR;
-        // Lanes: low, mid and high band; the last one is unused.
-        follow(maxLanes(absLanes(FloatLanes{loL, midL, hiL, 0.0f}),
-                        absLanes(FloatLanes{loR, midR, hiR, 0.0f})));
-        L = loL * gain_[0] + midL * gain_[1] + hiL * gain_[2];
-        R = loR * gain_[0] + midR * gain_[1] + hiR * gain_[2];
+        float frame[2] = {L, R};
+        process(frame, 1);
+        L = frame[0];
+        R = frame[1];
     }
 
     // The detectors, as the last frame left them.
@@ -67,24 +55,12 @@ private:
     static constexpr float kLowestKnee = 0.0001f;
     static constexpr float kLowestGain = 0.12f; // about −18.4 dB
 
-    // The three bands' detectors side by side, each lane as a band's alone.
-    void follow(FloatLanes peak) {
-        const FloatLanes attack = broadcast(attack_), release = broadcast(release_);
-        FloatLanes env = envelope_;
-        env += (peak - env) * select(env < peak, attack, release);
-        // A minimum tracker: drops at once to a quieter level, creeps up slowly.
-        const FloatLanes floor =
-            select(env >= floor_, floor_ + (env - floor_) * broadcast(floorRise_),
-                   maxLanes(env, broadcast(kLowestFloor)));
-        const FloatLanes r =
-            env / maxLanes(floor * broadcast(kKneeOverFloor), broadcast(kLowestKnee));
-        const FloatLanes target =
-            select(r >= broadcast(1.0f), broadcast(1.0f), maxLanes(r * r, broadcast(kLowestGain)));
-        // Opens fast, closes slowly.
-        gain_ += (target - gain_) * select(gain_ < target, attack, release);
-        envelope_ = env;
-        floor_ = floor;
-    }
+    // Frames whose bands are split before their detectors run: each recursion
+    // then runs in a loop of its own, short enough for the processor to
+    // overlap one frame's work with the next.
+    static constexpr std::size_t kChunkFrames = 64;
+
+    void processChunk(float* frames, std::size_t count);
 
     static Bands bands(FloatLanes v) { return {v[0], v[1], v[2]}; }
 
