@@ -84,6 +84,8 @@ TEST(FxTool, FailuresSayOneLineExitWith2AndLeaveNoOutput) {
         {"process", "--params", "{}", good, out},
         {"process", "--params", "{}", "--rate", "48000", good},
         {"bench", "--seconds", "x"},
+        {"bench", "--unit", "avx512"},
+        {"bench", "--seconds", "1", "--unit"},
         {"mix"},
     };
     for (const QStringList& args : cases) {
@@ -95,7 +97,7 @@ TEST(FxTool, FailuresSayOneLineExitWith2AndLeaveNoOutput) {
 }
 
 TEST(FxTool, BenchPrintsOneLinePerConfiguration) {
-    ToolRun r = runTool({"bench", "--seconds", "1"});
+    ToolRun r = runTool({"bench", "--seconds", "1", "--unit", "baseline"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 12) << r.out.toStdString();

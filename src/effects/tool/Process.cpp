@@ -9,8 +9,8 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <optional>
+#include <sys/stat.h>
 
 static_assert(std::endian::native == std::endian::little,
               "the raw sample files are little-endian float32");
@@ -69,18 +69,32 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
     return std::nullopt;
 }
 
-std::optional<std::vector<char>> readFile(const std::string& path) {
+// The file as whole stereo float32 frames, read straight into the samples:
+// a regular file in one read, sized from its length; anything else (a pipe)
+// in growing steps. An error message, or nothing.
+std::optional<std::string> readFrames(const std::string& path, std::vector<float>& samples) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::vector<char> bytes;
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    bool failed = std::ferror(file) != 0;
+    if (!file) return "cannot read " + path;
+    struct stat info {};
+    std::size_t capacity = 16384; // floats
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+        capacity = static_cast<std::size_t>(info.st_size) / sizeof(float) + 1; // + 1: room to see the end
+    std::size_t bytes = 0;
+    for (;;) {
+        if (bytes == capacity * sizeof(float)) capacity *= 2;
+        samples.resize(capacity);
+        const std::size_t n = std::fread(reinterpret_cast<char*>(samples.data()) + bytes, 1,
+                                         capacity * sizeof(float) - bytes, file);
+        if (n == 0) break;
+        bytes += n;
+    }
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) return std::nullopt;
-    return bytes;
+    if (failed) return "cannot read " + path;
+    if (bytes % (2 * sizeof(float)) != 0)
+        return path + " does not hold a whole number of stereo float32 frames";
+    samples.resize(bytes / sizeof(float));
+    return std::nullopt;
 }
 
 } // namespace
@@ -99,13 +113,8 @@ int runProcess(const std::vector<std::string>& args) {
     std::optional<FXParams> params = fxParamsFromJson(document.object(), &decodeError);
     if (!params) return fail("--params: " + decodeError.toStdString());
 
-    std::optional<std::vector<char>> bytes = readFile(options.in);
-    if (!bytes) return fail("cannot read " + options.in);
-    if (bytes->size() % (2 * sizeof(float)) != 0)
-        return fail(options.in + " does not hold a whole number of stereo float32 frames");
-
-    std::vector<float> samples(bytes->size() / sizeof(float));
-    std::copy(bytes->begin(), bytes->end(), reinterpret_cast<char*>(samples.data()));
+    std::vector<float> samples;
+    if (auto error = readFrames(options.in, samples)) return fail(*error);
 
     EffectsChain chain(*params);
     chain.setSampleRate(options.rate);
@@ -113,10 +122,11 @@ int runProcess(const std::vector<std::string>& args) {
     for (std::size_t start = 0; start < samples.size(); start += blockSamples)
         chain.process(samples.data() + start, std::min(blockSamples, samples.size() - start));
 
-    std::ofstream out(options.out, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(samples.data()), bytes->size());
-    if (out) out.close();
-    if (!out) {
+    std::FILE* out = std::fopen(options.out.c_str(), "wb");
+    bool written = out && std::fwrite(samples.data(), sizeof(float), samples.size(), out) ==
+                              samples.size();
+    if (out && std::fclose(out) != 0) written = false;
+    if (!written) {
         std::remove(options.out.c_str());
         return fail("cannot write " + options.out);
     }
