@@ -49,8 +49,8 @@ struct GainLaw {
 // Each decibel of envelope over the threshold is reduced by `slope` dB:
 // 10^(−slope × 20·log10(env/thresh) / 20) is (env/thresh)^−slope. Eight
 // envelopes at a time; count is a multiple of eight.
-[[gnu::always_inline]] inline void gainsOf(const float* envelopes, float* gains,
-                                           std::size_t count, GainLaw law) {
+[[gnu::always_inline]] inline void gainsOf(const float* envelopes, float* gains, std::size_t count,
+                                           GainLaw law) {
     for (std::size_t i = 0; i < count; i += 8) {
         Floats8 env;
         std::memcpy(&env, envelopes + i, sizeof env);

@@ -67,9 +67,7 @@ void NoiseReduction::processChunk(float* frames, std::size_t count) {
         const FloatLanes s = split[i];
         const FloatLanes mid = midBand(frames + 2 * i, s);
         // Per side: low, mid and high band, and 0 in the unused lane.
-        const auto magnitudes = [](FloatLanes v) {
-            return maskLanes(v, kBandMagnitude);
-        };
+        const auto magnitudes = [](FloatLanes v) { return maskLanes(v, kBandMagnitude); };
         const FloatLanes peak = maxLanes(magnitudes(__builtin_shufflevector(s, mid, 0, 4, 2, 6)),
                                          magnitudes(__builtin_shufflevector(s, mid, 1, 5, 3, 6)));
         env += (peak - env) * select(env < peak, attack, release);
@@ -96,9 +94,9 @@ void NoiseReduction::processChunk(float* frames, std::size_t count) {
         gain += (target - gain) * select(gain < target, attack, release);
         const FloatLanes s = split[i];
         // Lanes: left, right.
-        const FloatLanes out =
-            (__builtin_shufflevector(s, s, 0, 1, 0, 1) * gain[0] + midBand(frames + 2 * i, s) * gain[1]) +
-            __builtin_shufflevector(s, s, 2, 3, 2, 3) * gain[2];
+        const FloatLanes out = (__builtin_shufflevector(s, s, 0, 1, 0, 1) * gain[0] +
+                                midBand(frames + 2 * i, s) * gain[1]) +
+                               __builtin_shufflevector(s, s, 2, 3, 2, 3) * gain[2];
         frames[2 * i] = out[0];
         frames[2 * i + 1] = out[1];
     }

@@ -117,8 +117,7 @@ struct ReverbChannel::PairKernel {
                     channel.combIdx_[k] = 0;
 #pragma GCC unroll 4
             for (std::size_t k = 0; k < 2; ++k)
-                if ((channel.apIdx_[k] += span) == channel.apBufs_[k].size())
-                    channel.apIdx_[k] = 0;
+                if ((channel.apIdx_[k] += span) == channel.apBufs_[k].size()) channel.apIdx_[k] = 0;
         }
         // The comb sum of four frames through both all-passes.
         [[gnu::always_inline]] FloatLanes allPasses(std::size_t j, const FloatLanes (&y)[4]) {
@@ -157,9 +156,9 @@ struct ReverbChannel::PairKernel {
         m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
     }
 
-    [[gnu::always_inline]] static void run(ReverbChannel& left, ReverbChannel& right,
-                                           float* frames, std::size_t count, float feedback,
-                                           float damp, float gain) {
+    [[gnu::always_inline]] static void run(ReverbChannel& left, ReverbChannel& right, float* frames,
+                                           std::size_t count, float feedback, float damp,
+                                           float gain) {
         Side l(left), r(right);
         Floats8 store;
         for (std::size_t c = 0; c < 4; ++c)
@@ -205,8 +204,9 @@ struct ReverbChannel::PairKernel {
                 transpose(yr);
 #pragma GCC unroll 4
                 for (std::size_t t = 0; t < 4; ++t) {
-                    const Floats8 w = combs(__builtin_shufflevector(yl[t], yr[t], 0, 1, 2, 3, 4, 5, 6, 7),
-                                            xl[t], xr[t]);
+                    const Floats8 w =
+                        combs(__builtin_shufflevector(yl[t], yr[t], 0, 1, 2, 3, 4, 5, 6, 7), xl[t],
+                              xr[t]);
                     yl[t] = low(w);
                     yr[t] = high(w);
                 }

@@ -28,8 +28,8 @@ public:
     // Both channels of interleaved stereo frames side by side: each sample
     // gets its own channel's wet output times `gain` added to it. The same
     // bits as process() on each channel.
-    static void addPair(ReverbChannel& left, ReverbChannel& right, float* frames,
-                        std::size_t count, float feedback, float damp, float gain);
+    static void addPair(ReverbChannel& left, ReverbChannel& right, float* frames, std::size_t count,
+                        float feedback, float damp, float gain);
 
     // Lengths of the lines in samples (0 before the first configure), and
     // where each line is read and written next.

@@ -24,8 +24,8 @@ TEST(PowerLanes, WithinOneUnitInTheLastPlaceOfPowf) {
         std::int32_t worst = 0;
         for (float x = 1.0000001f; x < 1.0e6f; x *= 1.0001937f) {
             const Floats8 got = powerLanes(Floats8{} + x, y);
-            const std::int32_t units = std::bit_cast<std::int32_t>(got[3]) -
-                                       std::bit_cast<std::int32_t>(std::pow(x, y));
+            const std::int32_t units =
+                std::bit_cast<std::int32_t>(got[3]) - std::bit_cast<std::int32_t>(std::pow(x, y));
             worst = std::max(worst, units < 0 ? -units : units);
         }
         EXPECT_LE(worst, 1) << y;
@@ -67,7 +67,8 @@ TEST(Compressor, StaysWithinAMillionthOfFullScaleOfTheExactGainOnSpeech) {
                 compressor.setStrength(comp);
                 std::vector<float> out = in;
                 for (std::size_t i = 0; i < out.size(); i += 2 * 100) // blocks across chunks
-                    compressor.process(out.data() + i, std::min<std::size_t>(100, (out.size() - i) / 2));
+                    compressor.process(out.data() + i,
+                                       std::min<std::size_t>(100, (out.size() - i) / 2));
                 const std::vector<float> exact = exactlyCompressed(in, rate, comp);
                 float worst = 0.0f;
                 for (std::size_t i = 0; i < out.size(); ++i)

@@ -43,7 +43,8 @@ TEST(VectorUnit, EveryUnitThisProcessorHasGivesTheBaselineBits) {
     };
     for (const Case& c : {Case{everyEffect(), 48000, 128}, Case{everyEffect(), 44100, 1000},
                           Case{manual, 96000, 37}}) {
-        const std::vector<float> baseline = processedWith(VectorUnit::baseline, c.params, c.rate, c.block);
+        const std::vector<float> baseline =
+            processedWith(VectorUnit::baseline, c.params, c.rate, c.block);
         const std::vector<float> wide = processedWith(VectorUnit::avx2, c.params, c.rate, c.block);
         EXPECT_EQ(std::memcmp(baseline.data(), wide.data(), baseline.size() * sizeof(float)), 0)
             << c.rate << " Hz, blocks of " << c.block;

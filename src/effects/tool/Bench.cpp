@@ -101,7 +101,8 @@ std::vector<Configuration> configurations() {
         {"manual gain +6 dB", with([](FXParams& p) { p.autoGain = false, p.manualDB = 6.0f; })},
         {"reverb Hall 50 %", with([](FXParams& p) { p.reverbChar = 2, p.reverbMix = 0.5f; })},
         {"all stages, automatic gain", everyEffect()},
-        {"all stages, manual gain +6 dB", [] {
+        {"all stages, manual gain +6 dB",
+         [] {
              FXParams p = everyEffect();
              p.autoGain = false;
              p.manualDB = 6.0f;

@@ -78,7 +78,8 @@ std::optional<std::string> readFrames(const std::string& path, std::vector<float
     struct stat info {};
     std::size_t capacity = 16384; // floats
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
-        capacity = static_cast<std::size_t>(info.st_size) / sizeof(float) + 1; // + 1: room to see the end
+        capacity =
+            static_cast<std::size_t>(info.st_size) / sizeof(float) + 1; // + 1: room to see the end
     std::size_t bytes = 0;
     for (;;) {
         if (bytes == capacity * sizeof(float)) capacity *= 2;
@@ -123,8 +124,8 @@ int runProcess(const std::vector<std::string>& args) {
         chain.process(samples.data() + start, std::min(blockSamples, samples.size() - start));
 
     std::FILE* out = std::fopen(options.out.c_str(), "wb");
-    bool written = out && std::fwrite(samples.data(), sizeof(float), samples.size(), out) ==
-                              samples.size();
+    bool written =
+        out && std::fwrite(samples.data(), sizeof(float), samples.size(), out) == samples.size();
     if (out && std::fclose(out) != 0) written = false;
     if (!written) {
         std::remove(options.out.c_str());
