@@ -23,7 +23,8 @@ struct RunningApplication {
     std::optional<QString> icon;
 };
 
-// What an application file (chosen in the file dialog) says about itself.
+// What an application file (a desktop entry picked in the application chooser)
+// says about itself.
 struct ApplicationBundle {
     std::optional<QString> bundleIdentifier;
     QString displayName;

@@ -304,7 +304,7 @@ QList<GumMenuItem> MainPanelModel::sourceMenuItems(bool asExtra) {
                                 s_.sources.inputDeviceInfos(), s_.engine.sources()};
     SourceMenuActions actions;
     actions.choose = [this, asExtra](const AudioSource& source) { choose(source, asExtra); };
-    // After the menu has closed: the dialog is modal.
+    // After the menu has closed: the chooser window is modal.
     actions.browse = [this, asExtra] {
         QTimer::singleShot(0, this, [this, asExtra] { browseForApp(asExtra); });
     };

@@ -27,7 +27,7 @@ struct SourceMenuState {
 // What a source menu does and how it draws its icons.
 struct SourceMenuActions {
     std::function<void(const AudioSource&)> choose;
-    // Opens the application file dialog.
+    // Opens the window that lists the installed applications.
     std::function<void()> browse;
     std::function<std::optional<QImage>(const AudioSource&)> appIcon;
     std::function<QString(AudioObjectID)> deviceSymbol;
