@@ -75,6 +75,20 @@ void ContentWindow::addShortcut(const QKeySequence& keys, std::function<void()> 
     shortcuts_.append({keys, std::move(action)});
 }
 
+bool ContentWindow::event(QEvent* event) {
+    const bool handled = QQuickView::event(event);
+    // A frame that arrives or changes (the window manager decorates the
+    // window as it maps it) takes its share of the screen again.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) &&
+        frameMargins() != frame_) {
+        frame_ = frameMargins();
+        limitToScreen();
+        keepOnScreen();
+    }
+    return handled;
+}
+
 void ContentWindow::keyPressEvent(QKeyEvent* event) {
     const QKeySequence pressed(event->keyCombination());
     for (const Shortcut& shortcut : std::as_const(shortcuts_)) {

@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QQuickView>
 #include <QVariantMap>
@@ -35,6 +36,7 @@ signals:
     void closed();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -48,6 +50,9 @@ private:
     void keepOnScreen();
 
     bool placed_ = false;
+    // The window manager's frame as last seen: it is known only once the
+    // window is mapped, after the first fit.
+    QMargins frame_;
     QPointer<QScreen> watched_;
     QList<Shortcut> shortcuts_;
 };

@@ -1,4 +1,5 @@
 #include "PrivateBus.h"
+#include "VirtualDisplay.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -41,28 +42,6 @@ signals:
     void StatusNotifierItemRegistered(const QString& service);
     void StatusNotifierItemUnregistered(const QString& service);
     void StatusNotifierHostRegistered();
-};
-
-// A virtual X display on a free number, gone with it.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")});
-        while (server.waitForReadyRead(20000) && !server.canReadLine()) {
-        }
-        const QString number = QString::fromUtf8(server.readLine()).trimmed();
-        if (!number.isEmpty()) name = QLatin1Char(':') + number;
-    }
-    ~VirtualDisplay() {
-        server.terminate();
-        server.waitForFinished();
-    }
-
-    QProcess server;
-    QString name;
 };
 
 // One entry of a dbusmenu layout: (id, properties, children).
@@ -144,20 +123,7 @@ TEST(Tray, TheItemRegistersWithTheHostWithItsIconAndItsThreeEntries) {
     ASSERT_TRUE(host.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
 
     QTemporaryDir scratch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY",
-                             "PIPEWIRE_REMOTE", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), display.name);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath("config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath("data"));
-    const QString runtime = scratch.filePath("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QProcessEnvironment environment = desktopEnvironment(display.name, bus.address, scratch);
     QProcess velmora;
     velmora.setProcessEnvironment(environment);
     velmora.setProcessChannelMode(QProcess::ForwardedErrorChannel);

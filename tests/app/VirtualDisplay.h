@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace velmora {
+
+// A virtual X display on a free number, gone with it.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const QString& size = QStringLiteral("1280x800")) {
+        // Goes with the test even when the test dies.
+        server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp")});
+        while (server.waitForReadyRead(20000) && !server.canReadLine()) {
+        }
+        const QString number = QString::fromUtf8(server.readLine()).trimmed();
+        if (!number.isEmpty()) name = QLatin1Char(':') + number;
+    }
+    ~VirtualDisplay() {
+        server.terminate();
+        server.waitForFinished();
+    }
+
+    QProcess server;
+    QString name;
+};
+
+// The environment of the application on `display` and the session bus at
+// `bus`: nothing of the user's desktop, its settings and runtime folders in
+// `scratch`.
+inline QProcessEnvironment desktopEnvironment(const QString& display, const QString& bus,
+                                              const QTemporaryDir& scratch) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY",
+                             "PIPEWIRE_REMOTE", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath("config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath("data"));
+    const QString runtime = scratch.filePath("runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return environment;
+}
+
+} // namespace velmora
