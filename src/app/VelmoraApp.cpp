@@ -149,8 +149,9 @@ void VelmoraApp::openSettingsWindow() {
         connect(settings_.get(), &AppSettings::languageChanged, settingsWindow_.get(), title);
         connect(settingsWindow_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
             if (visible) return;
+            // The view goes with its window, after the items bound to it.
+            settingsView_.release()->setParent(settingsWindow_.get());
             settingsWindow_.release()->deleteLater();
-            settingsView_.reset();
         });
         addWindowShortcuts(*settingsWindow_);
     }

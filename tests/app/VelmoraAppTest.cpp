@@ -40,6 +40,27 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
+// The warnings logged while it lives (QML's errors among them).
+class WarningsCaught {
+public:
+    WarningsCaught() : previous_(qInstallMessageHandler(&WarningsCaught::handle)) {
+        caught_ = this;
+    }
+    ~WarningsCaught() {
+        qInstallMessageHandler(previous_);
+        caught_ = nullptr;
+    }
+
+    QStringList messages;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (caught_ && type != QtDebugMsg && type != QtInfoMsg) caught_->messages.append(message);
+    }
+    static inline WarningsCaught* caught_ = nullptr;
+    QtMessageHandler previous_;
+};
+
 // The application on the demo world with the manual clock, its settings in a
 // temporary file, on the offscreen platform (which has no tray).
 class VelmoraAppTest : public ::testing::Test {
@@ -302,8 +323,13 @@ TEST_F(VelmoraAppTest, TheSettingsViewStartsAnewEachTimeItsWindowOpens) {
     };
     app->openSettingsWindow();
     view()->setProperty("tab", 1);
-    app->settingsWindow()->close();
-    EXPECT_EQ(app->settingsWindow(), nullptr);
+    {
+        WarningsCaught warnings;
+        app->settingsWindow()->close();
+        EXPECT_EQ(app->settingsWindow(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(warnings.messages, QStringList()) << "no binding reads the view once it is gone";
+    }
     app->openSettingsWindow();
     ASSERT_NE(app->settingsWindow(), nullptr);
     EXPECT_EQ(view()->property("tab").toInt(), 0);
