@@ -204,6 +204,23 @@ TEST_F(VelmoraAppTest, WithoutATrayTheHeaderOffersTheTrayMenuAndClosingTheWindow
     EXPECT_EQ(rowText(2, "shortcut"), "Ctrl+,");
     EXPECT_EQ(rowText(4, "title"), "Quitter Velmora");
     EXPECT_EQ(rowText(4, "shortcut"), "Ctrl+Q");
+    // Only the row under the pointer is lit, although the rows were made
+    // where the gear is, before the menu took its place below it.
+    const auto lit = [&] {
+        QString rows;
+        for (int row : {0, 2, 4})
+            if (findItem(window->contentItem(), "gumMenuRow" + QString::number(row))
+                    ->property("hovering")
+                    .toBool())
+                rows += QString::number(row);
+        return rows;
+    };
+    EXPECT_EQ(lit().toStdString(), "") << "the pointer is on the gear";
+    QQuickItem* settingsRow = findItem(window->contentItem(), "gumMenuRow2");
+    QTest::mouseMove(window, settingsRow->mapToScene({20, settingsRow->height() / 2}).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lit() == "2"; })) << lit().toStdString();
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 4));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lit().isEmpty(); })) << lit().toStdString();
     QDir().mkpath(VELMORA_SCREENSHOT_DIR);
     window->grabWindow().save(VELMORA_SCREENSHOT_DIR "/header-menu-without-tray.png");
 

@@ -19,7 +19,7 @@ Item {
     property bool deletable: false
     property real indent: 0
     property string shortcut
-    readonly property bool hovering: pointer.containsMouse && row.enabled
+    readonly property bool hovering: hover.hovered && row.enabled
     readonly property color textColor: row.enabled ? Theme.ink : Theme.ink40
 
     signal tap()
@@ -34,10 +34,13 @@ Item {
         color: row.hovering ? Theme.shore : "transparent"
     }
 
+    // Not the mouse area's containsMouse: rows made under the pointer and
+    // then moved (a menu taking its place) stayed lit after it left them.
+    HoverHandler {
+        id: hover
+    }
     MouseArea {
-        id: pointer
         anchors.fill: parent
-        hoverEnabled: true
         enabled: row.enabled
         onClicked: row.tap()
     }
