@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -54,8 +55,12 @@ struct GainLaw {
     for (std::size_t i = 0; i < count; i += 8) {
         Floats8 env;
         std::memcpy(&env, envelopes + i, sizeof env);
-        const Floats8 over = law.makeup * powerLanes(env / law.threshold, -law.slope);
-        const Floats8 g = env > law.threshold ? over : Floats8{} + law.makeup;
+        const auto above = env > law.threshold;
+        Floats8 g = Floats8{} + law.makeup;
+        // Below the threshold (most of a quiet passage) the powers go unused.
+        const auto words = std::bit_cast<std::array<std::uint64_t, 4>>(above);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0)
+            g = above ? law.makeup * powerLanes(env / law.threshold, -law.slope) : g;
         std::memcpy(gains + i, &g, sizeof g);
     }
 }
