@@ -58,7 +58,7 @@ struct GainLaw {
         const auto above = env > law.threshold;
         Floats8 g = Floats8{} + law.makeup;
         // Below the threshold (most of a quiet passage) the powers go unused.
-        const auto words = std::bit_cast<std::array<std::uint64_t, 4>>(above);
+        const auto words = __builtin_bit_cast(std::array<std::uint64_t, 4>, above);
         if ((words[0] | words[1] | words[2] | words[3]) != 0)
             g = above ? law.makeup * powerLanes(env / law.threshold, -law.slope) : g;
         std::memcpy(gains + i, &g, sizeof g);

@@ -50,11 +50,12 @@ inline FloatLanes finiteOrZero(FloatLanes v) {
     return maskLanes(v, absLanes(v) <= broadcast(FLT_MAX));
 }
 
-// finiteOrZero in every lane of eight.
+// finiteOrZero in every lane of eight. Builtins only, no library calls:
+// eight lanes travel differently through an out-of-line call in AVX2 code.
 [[gnu::always_inline]] inline Floats8 finiteOrZero(Floats8 v) {
     using Ints8 = std::int32_t __attribute__((vector_size(32)));
     const Floats8 magnitude =
-        std::bit_cast<Floats8>(std::bit_cast<Ints8>(v) & (Ints8{} + 0x7fffffff));
+        __builtin_bit_cast(Floats8, __builtin_bit_cast(Ints8, v) & (Ints8{} + 0x7fffffff));
     return magnitude <= FLT_MAX ? v : Floats8{};
 }
 

@@ -21,16 +21,16 @@ namespace velmora {
     // x = 2^e × m with m in [√½, √2).
     constexpr std::int32_t kMantissa = 0x007fffff, kOne = 0x3f800000, kUnit = 0x00800000;
     constexpr std::int32_t kSqrt2 = 0x3fb504f3;
-    const Ints8 bits = std::bit_cast<Ints8>(x);
+    const Ints8 bits = __builtin_bit_cast(Ints8, x);
     Ints8 e = ((bits >> 23) & 0xff) - 127;
     Ints8 mBits = (bits & kMantissa) | kOne;
     const Ints8 over = mBits > kSqrt2; // −1 where m ≥ √2: halve it
     mBits -= over & kUnit;
     e -= over;
-    const Floats8 m = std::bit_cast<Floats8>(mBits);
+    const Floats8 m = __builtin_bit_cast(Floats8, mBits);
     const Floats8 ef = __builtin_convertvector(e, Floats8);
 
-    const auto half = [&](Floats4 mh, Floats4 eh) {
+    const auto half = [&](Floats4 mh, Floats4 eh) __attribute__((always_inline)) {
         const Doubles4 md = __builtin_convertvector(mh, Doubles4);
         // log2 m = 2 atanh(t) / ln 2 with t = (m − 1) / (m + 1), |t| ≤ 0.172;
         // the series to t^11 leaves less than 3e-11.
@@ -56,8 +56,8 @@ namespace velmora {
         q = q * f + 0.5;
         q = q * f + 1.0;
         q = q * f + 1.0;
-        const Int64s4 scale = (std::bit_cast<Int64s4>(shifted) + 1023) << 52;
-        return __builtin_convertvector(q * std::bit_cast<Doubles4>(scale), Floats4);
+        const Int64s4 scale = (__builtin_bit_cast(Int64s4, shifted) + 1023) << 52;
+        return __builtin_convertvector(q * __builtin_bit_cast(Doubles4, scale), Floats4);
     };
     const Floats4 lo = half(__builtin_shufflevector(m, m, 0, 1, 2, 3),
                             __builtin_shufflevector(ef, ef, 0, 1, 2, 3));

@@ -165,14 +165,20 @@ struct ReverbChannel::PairKernel {
             store[c] = left.combStore_[c], store[4 + c] = right.combStore_[c];
         const Floats8 keep = Floats8{} + (1.0f - damp), mix = Floats8{} + damp,
                       fb = Floats8{} + feedback;
-        const auto combs = [&](Floats8 y, float xl, float xr) {
+        // Inlined, like every function here that takes eight lanes: an
+        // out-of-line call would pass them differently in the AVX2 kernel.
+        const auto combs = [&](Floats8 y, float xl, float xr) __attribute__((always_inline)) {
             const Floats8 s = finiteOrZero(keep * y + mix * store);
             store = s;
             const Floats8 x{xl, xl, xl, xl, xr, xr, xr, xr};
             return x + fb * s; // the input enters unscaled
         };
-        const auto low = [](Floats8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); };
-        const auto high = [](Floats8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); };
+        const auto low = [](Floats8 v) __attribute__((always_inline)) {
+            return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+        };
+        const auto high = [](Floats8 v) __attribute__((always_inline)) {
+            return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+        };
 
         for (std::size_t i = 0; i < count;) {
             const std::size_t span = std::min({count - i, l.room(), r.room()});
