@@ -31,6 +31,23 @@ struct BiquadLanes {
 
     void clearState() { x1 = x2 = y1 = y2 = Vec{}; }
 
+    // process() without the finite check, which sits on the feedback path:
+    // for runs whose outputs are checked afterwards. Every lane whose output
+    // is not finite is set in `bad`. While every output is finite the check
+    // would change nothing, so these are process()'s bits; once one is not,
+    // the run must be done again from its start with process().
+    Vec processUnchecked(Vec x, Vec& bad) {
+        const Vec y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        bad = _mm_or_ps(bad, _mm_cmpnle_ps(absLanes(y), broadcast(FLT_MAX)));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    static bool anyLane(Vec bad) { return _mm_movemask_ps(bad) != 0; }
+
     Vec process(Vec x) {
         const Vec y = velmora::finiteOrZero(b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
         x2 = x1;

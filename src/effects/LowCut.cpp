@@ -2,6 +2,9 @@
 
 #include "effects/BiquadLanes.h"
 
+#include <algorithm>
+#include <array>
+
 namespace velmora {
 
 void LowCut::setCorner(double corner, double sampleRate) {
@@ -15,14 +18,29 @@ void LowCut::reset() {
     right_.clearState();
 }
 
+// Per chunk, first without the filters' finite checks (see
+// BiquadLanes::processUnchecked), again with them only when needed.
 void LowCut::process(float* buffer, std::size_t frames) {
     BiquadLanes f; // left and right side by side
     f.load(0, left_);
     f.load(1, right_);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const BiquadLanes::Vec y = f.process(BiquadLanes::Vec{buffer[2 * i], buffer[2 * i + 1]});
-        buffer[2 * i] = y[0];
-        buffer[2 * i + 1] = y[1];
+    for (std::size_t start = 0; start < frames; start += kChunkFrames) {
+        const std::size_t n = std::min(kChunkFrames, frames - start);
+        float* frame = buffer + 2 * start;
+        std::array<BiquadLanes::Vec, kChunkFrames> out;
+        const BiquadLanes before = f;
+        BiquadLanes::Vec bad{};
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = f.processUnchecked(BiquadLanes::Vec{frame[2 * i], frame[2 * i + 1]}, bad);
+        if (BiquadLanes::anyLane(bad)) {
+            f = before;
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = f.process(BiquadLanes::Vec{frame[2 * i], frame[2 * i + 1]});
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            frame[2 * i] = out[i][0];
+            frame[2 * i + 1] = out[i][1];
+        }
     }
     f.storeState(0, left_);
     f.storeState(1, right_);

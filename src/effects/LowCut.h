@@ -16,6 +16,8 @@ public:
     void process(float* buffer, std::size_t frames);
 
 private:
+    static constexpr std::size_t kChunkFrames = 64;
+
     Biquad left_, right_;
 };
 

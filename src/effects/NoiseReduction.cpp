@@ -49,10 +49,20 @@ void NoiseReduction::process(float* buffer, std::size_t frames) {
 void NoiseReduction::processChunk(float* frames, std::size_t count) {
     // Lanes: low band left and right, high band left and right.
     std::array<FloatLanes, kChunkFrames> split;
+    // First without the filters' finite checks (see
+    // BiquadLanes::processUnchecked), again with them only when needed.
     BiquadLanes bands = bands_;
+    FloatLanes bad{};
     for (std::size_t i = 0; i < count; ++i) {
         const float L = frames[2 * i], R = frames[2 * i + 1];
-        split[i] = bands.process(FloatLanes{L, R, L, R});
+        split[i] = bands.processUnchecked(FloatLanes{L, R, L, R}, bad);
+    }
+    if (BiquadLanes::anyLane(bad)) {
+        bands = bands_;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float L = frames[2 * i], R = frames[2 * i + 1];
+            split[i] = bands.process(FloatLanes{L, R, L, R});
+        }
     }
     bands_ = bands;
 

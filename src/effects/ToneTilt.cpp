@@ -2,6 +2,9 @@
 
 #include "effects/BiquadLanes.h"
 
+#include <algorithm>
+#include <array>
+
 namespace velmora {
 
 namespace {
@@ -30,17 +33,34 @@ void ToneTilt::reset() {
     highR_.clearState();
 }
 
+// Per chunk, first without the filters' finite checks (see
+// BiquadLanes::processUnchecked), again with them only when needed.
 void ToneTilt::process(float* buffer, std::size_t frames) {
     BiquadLanes low, high; // left and right side by side
     low.load(0, lowL_);
     low.load(1, lowR_);
     high.load(0, highL_);
     high.load(1, highR_);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const BiquadLanes::Vec y =
-            high.process(low.process(BiquadLanes::Vec{buffer[2 * i], buffer[2 * i + 1]}));
-        buffer[2 * i] = y[0];
-        buffer[2 * i + 1] = y[1];
+    for (std::size_t start = 0; start < frames; start += kChunkFrames) {
+        const std::size_t n = std::min(kChunkFrames, frames - start);
+        float* frame = buffer + 2 * start;
+        std::array<BiquadLanes::Vec, kChunkFrames> out;
+        const BiquadLanes lowBefore = low, highBefore = high;
+        BiquadLanes::Vec bad{};
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = high.processUnchecked(
+                low.processUnchecked(BiquadLanes::Vec{frame[2 * i], frame[2 * i + 1]}, bad), bad);
+        if (BiquadLanes::anyLane(bad)) {
+            low = lowBefore;
+            high = highBefore;
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] =
+                    high.process(low.process(BiquadLanes::Vec{frame[2 * i], frame[2 * i + 1]}));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            frame[2 * i] = out[i][0];
+            frame[2 * i + 1] = out[i][1];
+        }
     }
     low.storeState(0, lowL_);
     low.storeState(1, lowR_);

@@ -17,6 +17,8 @@ public:
     void process(float* buffer, std::size_t frames);
 
 private:
+    static constexpr std::size_t kChunkFrames = 64;
+
     Biquad lowL_, lowR_;
     Biquad highL_, highR_;
 };

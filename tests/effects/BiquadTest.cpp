@@ -1,5 +1,10 @@
 #include "effects/Biquad.h"
 
+#include "Signals.h"
+#include "effects/LowCut.h"
+#include "effects/NoiseReduction.h"
+#include "effects/ToneTilt.h"
+
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -117,6 +122,47 @@ TEST(Biquad, HighPassAt75HzBlocksDcAndPassesHalfTheSampleRate) {
     }
     EXPECT_NEAR(plus, 1.0000107f, 2e-6f);
     EXPECT_NEAR(minus, -0.9999892f, 2e-6f);
+}
+
+// The stages run their filters first without the finite check and again
+// with it when an output overflowed: what they give must be what sections
+// checked on every sample give, overflow included.
+TEST(Biquad, StagesWhoseFiltersOverflowGiveWhatCheckedSectionsGive) {
+    std::vector<float> in = testsignals::noise(3000, 0.5f, 4);
+    for (std::size_t i = 2 * 1000; i < 2 * 1006; ++i) // inside a chunk, alternating
+        in[i] = (i / 2) % 2 ? 3.3e38f : -3.3e38f;
+    const auto checked = [&in](std::vector<Biquad> chain) {
+        std::vector<float> out = in;
+        Biquad left[2], right[2];
+        for (std::size_t k = 0; k < chain.size(); ++k)
+            left[k].setCoefficients(chain[k]), right[k].setCoefficients(chain[k]);
+        for (std::size_t i = 0; i < out.size(); i += 2)
+            for (std::size_t k = 0; k < chain.size(); ++k)
+                out[i] = left[k].process(out[i]), out[i + 1] = right[k].process(out[i + 1]);
+        return out;
+    };
+    const auto inBlocks = [&in](auto& stage) {
+        std::vector<float> out = in;
+        for (std::size_t i = 0; i < out.size(); i += 256)
+            stage.process(out.data() + i, std::min<std::size_t>(128, (out.size() - i) / 2));
+        return out;
+    };
+
+    LowCut lowCut;
+    lowCut.setCorner(150, 48000);
+    const std::vector<float> cut = inBlocks(lowCut);
+    EXPECT_EQ(cut, checked({Biquad::highPass(150, 48000)}));
+    EXPECT_EQ(cut[2 * 1001], 0.0f) << "the overflow was not reached";
+
+    ToneTilt tilt;
+    tilt.setTilt(0.5f, 48000);
+    EXPECT_EQ(inBlocks(tilt),
+              checked({Biquad::lowShelf(250, -2.25, 48000), Biquad::highShelf(3500, 2.25, 48000)}));
+
+    NoiseReduction nr;
+    nr.prepare(48000);
+    for (float x : inBlocks(nr))
+        ASSERT_TRUE(std::isfinite(x));
 }
 
 } // namespace
