@@ -1,4 +1,5 @@
 #include "PrivateBus.h"
+#include "StatusNotifierWatcher.h"
 #include "VirtualDisplay.h"
 
 #include <QDBusArgument>
@@ -14,35 +15,6 @@
 
 namespace velmora {
 namespace {
-
-// A tray host, as a desktop panel is one: the StatusNotifierWatcher that
-// items register with.
-class Watcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registered)
-
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registered() const { return items; }
-
-    QStringList items;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) {
-        items.append(service);
-        emit StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierItemUnregistered(const QString& service);
-    void StatusNotifierHostRegistered();
-};
 
 // One entry of a dbusmenu layout: (id, properties, children).
 struct MenuNode {
@@ -115,7 +87,7 @@ TEST(Tray, TheItemRegistersWithTheHostWithItsIconAndItsThreeEntries) {
     ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
     QDBusConnection host = bus.connect(QStringLiteral("tray-host"));
     ASSERT_TRUE(host.isConnected());
-    Watcher watcher;
+    StatusNotifierWatcher watcher;
     ASSERT_TRUE(host.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                                     QDBusConnection::ExportAllSlots |
                                         QDBusConnection::ExportAllSignals |
@@ -206,5 +178,3 @@ TEST(Tray, TheItemRegistersWithTheHostWithItsIconAndItsThreeEntries) {
 
 } // namespace
 } // namespace velmora
-
-#include "TrayTest.moc"
