@@ -1,8 +1,14 @@
+#include "QuickFixture.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/WaveformView.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
 
+using velmora::Theme;
 using velmora::WaveformView;
 
 namespace {
@@ -83,6 +89,120 @@ TEST(WaveformView, ThePatternTravelsLeftByEightThirtiethsOfABarPerFrame) {
     for (int i = 0; i + 8 < WaveformView::kBars; ++i)
         EXPECT_NEAR(thirtyFrames.half[i], before.half[i + 8], 1e-6) << i;
     EXPECT_GT(std::abs(oneBar.half[0] - before.half[0]), 1e-3) << "it does move";
+}
+
+// The strip as a painter draws it: round-capped lines across a gradient
+// while running, in the idle ink while stopped, on the panel's paper.
+QImage paintedStrip(const WaveformView::Frame& f, int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Theme::instance().paper());
+    QPainter painter(&image);
+    QBrush ink;
+    if (f.coloured) {
+        QLinearGradient gradient(0, 0, w, 0);
+        gradient.setColorAt(0, Theme::ocean());
+        gradient.setColorAt(1, Theme::lagoon());
+        ink = QBrush(gradient);
+    } else {
+        const bool dark = Theme::instance().dark();
+        QColor idle = QColor::fromRgb(dark ? 0xF2E7CF : 0x14333F);
+        idle.setAlphaF(dark ? 0.25f : 0.22f);
+        ink = QBrush(idle);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, f.lineWidth, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < WaveformView::kBars; ++i)
+        painter.drawLine(QPointF(f.x[i], h / 2.0 - f.half[i]), QPointF(f.x[i], h / 2.0 + f.half[i]));
+    return image;
+}
+
+int difference(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
+}
+
+// The rows a column is inked in, from the first to the last.
+std::pair<int, int> inkedRows(const QImage& image, int x, QColor background) {
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (difference(image.pixelColor(x, y), background) > 8) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+class WaveformPicture : public velmora::testing::QuickFixture {
+protected:
+    static constexpr int kWidth = 272;
+    static constexpr int kStripHeight = 34;
+
+    ~WaveformPicture() override { Theme::instance().setDark(false); }
+
+    WaveformView* show(bool active) {
+        load(QByteArray(R"(
+            import QtQuick
+            import Velmora.Ui
+            Rectangle {
+                width: 272; height: 34
+                color: Theme.paper
+                WaveformView { objectName: "waveform"; anchors.fill: parent; level: 1; active: )") +
+             (active ? "true" : "false") + " } }");
+        return qobject_cast<WaveformView*>(find("waveform"));
+    }
+    QImage grab() { return window->grabWindow().copy(0, 0, kWidth, kStripHeight); }
+};
+
+// The bars are the painted ones: across the whole width the rows through the
+// middle, which every bar covers, match the painter's pixel for pixel (the
+// bars' places, widths, edges and colours), and a stopped strip's dots start
+// and end within a row of the painted ones.
+TEST_F(WaveformPicture, TheBarsAreThePaintedRoundCappedBarsInTheirColours) {
+    struct Case {
+        const char* name;
+        bool active;
+        bool dark;
+    };
+    for (const Case c : {Case{"stopped, light", false, false}, Case{"stopped, dark", false, true},
+                         Case{"running", true, false}}) {
+        Theme::instance().setDark(c.dark);
+        WaveformView* view = show(c.active);
+        ASSERT_NE(view, nullptr);
+        const QImage shown = grab();
+        const QImage painted = paintedStrip(
+            WaveformView::frame(kWidth, kStripHeight, 0, c.active, 1.0f), kWidth, kStripHeight);
+        const QColor paper = Theme::instance().paper();
+        int inked = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            for (int y : {kStripHeight / 2 - 1, kStripHeight / 2}) {
+                EXPECT_LE(difference(shown.pixelColor(x, y), painted.pixelColor(x, y)), 2)
+                    << c.name << " at " << x << "," << y;
+            }
+            const auto [first, last] = inkedRows(shown, x, paper);
+            inked += first >= 0;
+            if (c.active) {
+                // Each bar is centred on the middle.
+                if (first >= 0) EXPECT_NEAR(first, kStripHeight - 1 - last, 1) << c.name << x;
+                continue;
+            }
+            const auto [paintedFirst, paintedLast] = inkedRows(painted, x, paper);
+            EXPECT_NEAR(first, paintedFirst, 1) << c.name << " column " << x;
+            EXPECT_NEAR(last, paintedLast, 1) << c.name << " column " << x;
+        }
+        EXPECT_GT(inked, WaveformView::kBars * 2) << c.name;
+        for (QQuickItem* child : window->contentItem()->childItems())
+            delete child;
+    }
+}
+
+// While running the bars move at the frame clock, without a repaint asked
+// from outside.
+TEST_F(WaveformPicture, ARunningStripMovesByItself) {
+    WaveformView* view = show(true);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isTicking());
+    const QImage first = grab();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grab() != first; }, 5000));
 }
 
 } // namespace

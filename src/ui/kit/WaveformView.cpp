@@ -3,8 +3,8 @@
 #include "ui/kit/Theme.h"
 
 #include <QLinearGradient>
-#include <QQuickWindow>
 #include <QPainter>
+#include <QQuickWindow>
 #include <cmath>
 
 namespace velmora {
@@ -36,8 +36,39 @@ WaveformView::Frame WaveformView::frame(double w, double h, double t, bool activ
     return f;
 }
 
+WaveformView::BarPicture WaveformView::barPicture(const Frame& f, int i, double width, bool dark,
+                                                  qreal ratio) {
+    QBrush ink;
+    if (f.coloured) {
+        QLinearGradient gradient(0, 0, width, 0);
+        gradient.setColorAt(0, Theme::ocean());
+        gradient.setColorAt(1, Theme::lagoon());
+        ink = QBrush(gradient);
+    } else {
+        QColor idle = QColor::fromRgb(dark ? 0xF2E7CF : 0x14333F);
+        idle.setAlphaF(dark ? 0.25f : 0.22f);
+        ink = QBrush(idle);
+    }
+    const double radius = f.lineWidth / 2;
+    BarPicture picture;
+    picture.left = int(std::floor(f.x[i] - radius));
+    picture.cap = int(std::ceil(radius));
+    const int w = int(std::ceil(f.x[i] + radius)) - picture.left;
+    const int h = 2 * picture.cap + 1;
+    picture.image = QImage(int(std::ceil(w * ratio)), int(std::ceil(h * ratio)),
+                           QImage::Format_ARGB32_Premultiplied);
+    picture.image.setDevicePixelRatio(ratio);
+    picture.image.fill(Qt::transparent);
+    QPainter painter(&picture.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // In the strip's coordinates, so the gradient runs across the strip.
+    painter.translate(-picture.left, 0);
+    painter.setPen(QPen(ink, f.lineWidth, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(f.x[i], picture.cap), QPointF(f.x[i], picture.cap + 1));
+    return picture;
+}
+
 WaveformView::WaveformView(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
     clock_.start();
     ticker_.setInterval(kFrameIntervalMs);
     ticker_.setTimerType(Qt::PreciseTimer);
@@ -84,24 +115,30 @@ void WaveformView::updateTicker() {
 void WaveformView::paint(QPainter* painter) {
     const double t = double(clock_.nsecsElapsed()) / 1e9;
     const Frame f = frame(width(), height(), t, active_, level_);
-    const double mid = height() * 0.5;
-
-    QBrush paint;
-    if (f.coloured) {
-        QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, Theme::ocean());
-        gradient.setColorAt(1, Theme::lagoon());
-        paint = QBrush(gradient);
-    } else {
-        const bool dark = Theme::instance().dark();
-        QColor idle = QColor::fromRgb(dark ? 0xF2E7CF : 0x14333F);
-        idle.setAlphaF(dark ? 0.25f : 0.22f);
-        paint = QBrush(idle);
+    const Look look{width(), f.coloured, Theme::instance().dark(),
+                    painter->device()->devicePixelRatio()};
+    if (look != drawn_) {
+        for (int i = 0; i < kBars; ++i)
+            bars_[i] = barPicture(f, i, look.width, look.dark, look.ratio);
+        drawn_ = look;
     }
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(paint, f.lineWidth, Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < kBars; ++i)
-        painter->drawLine(QPointF(f.x[i], mid - f.half[i]), QPointF(f.x[i], mid + f.half[i]));
+    const double mid = height() * 0.5;
+    for (int i = 0; i < kBars; ++i) {
+        const BarPicture& bar = bars_[i];
+        const QImage& image = bar.image;
+        const double ratio = image.devicePixelRatio();
+        const int w = int(std::lround(image.width() / ratio));
+        // Whole units: the copies stay plain blits.
+        const int top = int(std::lround(mid - f.half[i]));
+        const int bottom = std::max(int(std::lround(mid + f.half[i])), top + 1);
+        const double capRows = bar.cap * ratio;
+        painter->drawImage(QRect(bar.left, top - bar.cap, w, bar.cap), image,
+                           QRectF(0, 0, image.width(), capRows));
+        painter->drawImage(QRect(bar.left, top, w, bottom - top), image,
+                           QRectF(0, capRows, image.width(), ratio));
+        painter->drawImage(QRect(bar.left, bottom, w, bar.cap), image,
+                           QRectF(0, capRows + ratio, image.width(), capRows));
+    }
 }
 
 } // namespace velmora

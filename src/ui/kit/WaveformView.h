@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -13,6 +14,10 @@ namespace velmora {
 // Redrawn at most 30 times a second while the mix runs and the view is on a
 // shown window; a stopped mix draws the same dots every time, so it is drawn
 // only when it changes (activity, colours, size).
+//
+// Each bar's picture, a round-capped bar in its colour at its place, is
+// drawn once; a frame only copies its caps and stretches its body to the
+// bar's length, without stroking a line.
 class WaveformView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -55,6 +60,28 @@ protected:
 
 private:
     void updateTicker();
+
+    // The picture of bar i of frame f on a strip of the given width: the
+    // round-capped bar of f's line width at its place, one unit long
+    // between its caps, in the strip's ink. Its left edge is at x = left,
+    // the caps `cap` units high.
+    struct BarPicture {
+        QImage image;
+        int left = 0;
+        int cap = 0;
+    };
+    static BarPicture barPicture(const Frame& f, int i, double width, bool dark, qreal ratio);
+
+    // What the bars' pictures were drawn for.
+    struct Look {
+        double width = -1;
+        bool coloured = false;
+        bool dark = false;
+        qreal ratio = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look drawn_;
+    std::array<BarPicture, kBars> bars_;
 
     bool active_ = false;
     float level_ = 0;
