@@ -16,7 +16,6 @@ namespace velmora::testing {
 class AnimationWatch : public QAnimationDriver {
 public:
     AnimationWatch() {
-        clock_.start();
         tick_.setInterval(16);
         tick_.setTimerType(Qt::PreciseTimer);
         connect(&tick_, &QTimer::timeout, this, [this] { advance(); });
@@ -24,7 +23,9 @@ public:
     }
     ~AnimationWatch() override { uninstall(); }
 
-    qint64 elapsed() const override { return clock_.elapsed(); }
+    // Qt adds this to its own time at the driver's start: counting from
+    // that start keeps a restart from replaying the idle time.
+    qint64 elapsed() const override { return isRunning() ? clock_.elapsed() : 0; }
 
     // Animations that changes have just started register through posted
     // events; once they have all ended and the layouts are polished, what the
@@ -38,6 +39,7 @@ public:
 
 protected:
     void start() override {
+        clock_.start();
         QAnimationDriver::start();
         tick_.start();
     }
