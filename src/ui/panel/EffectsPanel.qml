@@ -68,7 +68,7 @@ ColumnLayout {
         Layout.rightMargin: 8
         Layout.topMargin: 6
         Layout.bottomMargin: 6
-        spacing: 6
+        spacing: 0
 
         Item {
             objectName: "fxSection_" + section.sectionId
@@ -80,6 +80,7 @@ ColumnLayout {
                 anchors.right: parent.right
                 spacing: 6
                 SymbolIcon {
+                    objectName: "fxChevron_" + section.sectionId
                     Layout.preferredWidth: 8
                     name: "chevron.right"
                     size: 8
@@ -105,10 +106,13 @@ ColumnLayout {
             TapHandler { onTapped: panel.fx.toggleSection(section.sectionId) }
         }
         // Opens and closes with a short ease-out, the body clipped meanwhile.
+        // The gap under the header is part of the body, so that it comes
+        // and goes with it instead of at the ends of the animation.
         Item {
+            objectName: "fxBody_" + section.sectionId
             Layout.fillWidth: true
             Layout.leftMargin: 14
-            Layout.preferredHeight: section.open ? body.implicitHeight : 0
+            Layout.preferredHeight: section.open ? body.y + body.implicitHeight : 0
             Behavior on Layout.preferredHeight {
                 NumberAnimation { duration: 150; easing.type: Easing.OutQuad }
             }
@@ -116,8 +120,8 @@ ColumnLayout {
             clip: true
             ColumnLayout {
                 id: body
+                y: 6
                 width: parent.width
-                visible: section.open || parent.Layout.preferredHeight > 0
                 spacing: 8
             }
         }
