@@ -13,6 +13,7 @@
 #include "settings/AppSettings.h"
 #include "sources/SourceManager.h"
 #include "ui/kit/Theme.h"
+#include "PopupWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,12 @@ private:
     static inline WarningsCaught* caught_ = nullptr;
     QtMessageHandler previous_;
 };
+
+// In the window, else in the menus open over it.
+QQuickItem* findShown(QQuickWindow* window, const QString& name) {
+    if (QQuickItem* found = findItem(window->contentItem(), name)) return found;
+    return testing::findInPopups(name);
+}
 
 // The application on the demo world with the manual clock, its settings in a
 // temporary file, on the offscreen platform (which has no tray).
@@ -189,17 +196,17 @@ TEST_F(VelmoraAppTest, WithoutATrayTheHeaderOffersTheTrayMenuAndClosingTheWindow
     click(button);
     QQuickItem* content = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        content = findItem(window->contentItem(), "gumMenuRow4");
+        content = findShown(window, "gumMenuRow4");
         return content && content->isVisible();
     })) << "the menu opens";
     const auto rowText = [&](int row, const char* part) {
-        QQuickItem* item = findItem(findItem(window->contentItem(), "gumMenuRow" + QString::number(row)),
+        QQuickItem* item = findItem(findShown(window, "gumMenuRow" + QString::number(row)),
                                     part);
         return item && item->isVisible() ? item->property("text").toString() : QString();
     };
     EXPECT_EQ(rowText(0, "title"), "Ouvrir Velmora");
     EXPECT_EQ(rowText(0, "shortcut"), "");
-    EXPECT_NE(findItem(window->contentItem(), "gumMenuSeparator1"), nullptr);
+    EXPECT_NE(findShown(window, "gumMenuSeparator1"), nullptr);
     EXPECT_EQ(rowText(2, "title"), "Réglages…");
     EXPECT_EQ(rowText(2, "shortcut"), "Ctrl+,");
     EXPECT_EQ(rowText(4, "title"), "Quitter Velmora");
@@ -209,22 +216,27 @@ TEST_F(VelmoraAppTest, WithoutATrayTheHeaderOffersTheTrayMenuAndClosingTheWindow
     const auto lit = [&] {
         QString rows;
         for (int row : {0, 2, 4})
-            if (findItem(window->contentItem(), "gumMenuRow" + QString::number(row))
+            if (findShown(window, "gumMenuRow" + QString::number(row))
                     ->property("hovering")
                     .toBool())
                 rows += QString::number(row);
         return rows;
     };
     EXPECT_EQ(lit().toStdString(), "") << "the pointer is on the gear";
-    QQuickItem* settingsRow = findItem(window->contentItem(), "gumMenuRow2");
-    QTest::mouseMove(window, settingsRow->mapToScene({20, settingsRow->height() / 2}).toPoint());
+    QQuickItem* settingsRow = findShown(window, "gumMenuRow2");
+    QTest::mouseMove(settingsRow->window(),
+                     settingsRow->mapToScene({20, settingsRow->height() / 2}).toPoint());
     EXPECT_TRUE(QTest::qWaitFor([&] { return lit() == "2"; })) << lit().toStdString();
-    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 4));
+    // Off the rows, on the separator between them (the menu has its own
+    // window, where the pointer goes on).
+    QQuickItem* separator = findShown(window, "gumMenuSeparator1");
+    QTest::mouseMove(separator->window(),
+                     separator->mapToScene({20, separator->height() / 2}).toPoint());
     EXPECT_TRUE(QTest::qWaitFor([&] { return lit().isEmpty(); })) << lit().toStdString();
     QDir().mkpath(VELMORA_SCREENSHOT_DIR);
-    window->grabWindow().save(VELMORA_SCREENSHOT_DIR "/header-menu-without-tray.png");
+    testing::grabWithPopups(window).save(VELMORA_SCREENSHOT_DIR "/header-menu-without-tray.png");
 
-    click(findItem(window->contentItem(), "gumMenuRow2"));
+    click(findShown(window, "gumMenuRow2"));
     ASSERT_NE(app->settingsWindow(), nullptr) << "the settings entry opens the settings";
     EXPECT_TRUE(app->settingsWindow()->isVisible());
 

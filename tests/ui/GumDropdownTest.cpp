@@ -123,4 +123,50 @@ TEST_F(GumDropdownTest, TheButtonAndAClickElsewhereBothClose) {
     EXPECT_TRUE(popoverShown()) << "it opens again after closing from outside";
 }
 
+TEST_F(GumDropdownTest, OpensInAWindowOfItsOwnAboveNearTheBottomAndScrollsWhenLonger) {
+    QByteArray thirty = "[";
+    for (int i = 0; i < 30; ++i)
+        thirty += QByteArray(R"({tag: "t)") + QByteArray::number(i) + R"(", label: "Option )" +
+                  QByteArray::number(i) + R"("},)";
+    thirty += "]";
+    struct Case {
+        const char* what;
+        QByteArray options;
+        std::optional<int> fromBottom;
+        bool above;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"short, near the bottom", kAppearance, 30, true, false},
+        {"short, in the middle", kAppearance, std::nullopt, false, false},
+        {"long, near the bottom: 380 high", thirty, 30, true, true},
+        {"long, in the middle: as high as the room below", thirty, std::nullopt, false, true},
+    };
+    for (const Case& c : cases) {
+        show(c.options, "auto");
+        QQuickItem* button = find("gumDropdownButton");
+        placeControl(button, c.fromBottom);
+        click(button);
+        QQuickWindow* popup = shownPopup();
+        expectPlacedFor(button, popup, c.above, c.scrolls, c.what);
+        if (c.scrolls && c.above) {
+            QQuickItem* menu = velmora::testing::findItem(popup->contentItem(), "gumPopoverMenu");
+            EXPECT_EQ(menu->height(), 380) << c.what;
+        }
+        delete dropdown;
+        EXPECT_TRUE(QTest::qWaitFor([] { return velmora::testing::shownPopups().isEmpty(); }, 20000))
+            << c.what << ": gone with its control";
+    }
+}
+
+TEST_F(GumDropdownTest, EscapeClosesTheMenu) {
+    show(kAppearance, "auto");
+    click(find("gumDropdownButton"));
+    ASSERT_TRUE(popoverShown());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(model()->isOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popoverShown(); }, 10000));
+    EXPECT_TRUE(picked().isEmpty());
+}
+
 } // namespace

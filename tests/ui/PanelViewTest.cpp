@@ -70,7 +70,10 @@ protected:
     void chooseRow(const QString& title) {
         for (int row = 0; row < 80; ++row) {
             const QString name = QStringLiteral("gumMenuRow%1").arg(row);
-            for (QQuickItem* item : rowsNamed(window->contentItem(), name))
+            QList<QQuickItem*> rows = rowsNamed(window->contentItem(), name);
+            for (QQuickWindow* popup : testing::shownPopups())
+                rows += rowsNamed(popup->contentItem(), name);
+            for (QQuickItem* item : rows)
                 if (item->isVisible() && item->property("title").toString() == title) {
                     tap(item);
                     return;
@@ -445,6 +448,41 @@ TEST_F(PanelViewTest, RunningWithThreeSourcesAndAnOpenEffectsPanel) {
     screenshot("panel-running-three-sources-dark");
 }
 
+TEST_F(PanelViewTest, MenusOpenInWindowsOfTheirOwnBelowTheirControlOrAboveNearTheBottom) {
+    show();
+    GumMenuItem settingsItem;
+    settingsItem.title = "Réglages…";
+    panel->setAppMenu([settingsItem] { return QList<GumMenuItem>{settingsItem, settingsItem}; });
+    struct Case {
+        const char* menu;
+        const char* control;
+        std::optional<int> fromBottom;
+        bool above;
+    };
+    const Case cases[] = {
+        {"source menu", "sourcePicker", 40, true},
+        {"add-source menu", "addSourceRow", 40, true},
+        {"preset menu", "presetSelector", 40, true},
+        {"header menu without a tray", "appMenuButton", 40, true},
+        {"source menu in the middle of the screen", "sourcePicker", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        QQuickItem* control = find(c.control);
+        placeControl(control, c.fromBottom);
+        tap(control);
+        QQuickWindow* popup = shownPopup();
+        expectPlacedFor(control, popup, c.above, false, c.menu);
+        if (c.above && std::string(c.control) == "sourcePicker")
+            screenshot("source-menu-near-bottom");
+        // Escape closes it, wherever the keyboard focus is.
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([] { return testing::shownPopups().isEmpty(); }, 20000))
+            << c.menu;
+    }
+    EXPECT_FALSE(panel->showPrimarySourceMenu() || panel->showExtraSourceMenu() ||
+                 panel->showPresetsMenu() || panel->showAppMenu());
+}
+
 TEST_F(PanelViewTest, OnASmallScreenTheSourcesScrollAndBothVolumeRowsStayInView) {
     show();
     setUpThreeSources();
@@ -522,7 +560,8 @@ protected:
             [&] {
                 for (QWindow* w : QGuiApplication::topLevelWindows())
                     if (auto* quick = qobject_cast<QQuickWindow*>(w);
-                        quick && quick->isVisible() && quick != window.get())
+                        quick && quick->isVisible() && quick != window.get() &&
+                        quick->type() != Qt::Popup)
                         found = quick;
                 return found != nullptr;
             },

@@ -3,6 +3,8 @@
 #include "ui/kit/QmlSetup.h"
 
 #include <QDir>
+#include <QScreen>
+#include <cmath>
 #include <QQmlComponent>
 #include <QSGRendererInterface>
 #include <QTest>
@@ -54,32 +56,80 @@ QQuickItem* QuickFixture::load(const QByteArray& qml, const QVariantMap& propert
 }
 
 QQuickItem* QuickFixture::find(const QString& objectName) const {
-    return findItem(window->contentItem(), objectName);
+    if (QQuickItem* found = findItem(window->contentItem(), objectName)) return found;
+    return findInPopups(objectName);
 }
 
 // Layouts are polished on the window's next frame, which a loaded machine
 // can delay: the item is where the user sees it only once that is done.
 void QuickFixture::click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
-    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
+    QQuickWindow* target = item->window();
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(target, 20000));
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::mouseClick(target, Qt::LeftButton, {}, centre.toPoint());
     QCoreApplication::processEvents();
     EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
 }
 
 void QuickFixture::hover(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
-    EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
+    QQuickWindow* target = item->window();
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(target, 20000));
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseMove(window.get(), centre.toPoint());
+    QTest::mouseMove(target, centre.toPoint());
     QCoreApplication::processEvents();
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(target, 20000));
+}
+
+void QuickFixture::placeControl(QQuickItem* control, std::optional<int> fromBottom) {
+    ASSERT_NE(control, nullptr);
     EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get(), 20000));
+    const QRect area = window->screen()->availableGeometry();
+    const QRectF inWindow = control->mapRectToScene(control->boundingRect());
+    const qreal y = fromBottom ? area.y() + area.height() - *fromBottom - inWindow.bottom()
+                               : area.center().y() - inWindow.center().y();
+    window->setPosition(area.x() + 40, int(std::round(y)));
+    QCoreApplication::processEvents();
+}
+
+QQuickWindow* QuickFixture::shownPopup() {
+    QList<QQuickWindow*> popups;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(popups = shownPopups()).isEmpty(); }, 20000));
+    EXPECT_EQ(popups.size(), 1);
+    if (popups.size() != 1) return nullptr;
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(popups.first(), 20000));
+    return popups.first();
+}
+
+void QuickFixture::expectPlacedFor(QQuickItem* control, QQuickWindow* popup, bool above,
+                                   bool scrolls, const std::string& what) {
+    ASSERT_NE(control, nullptr) << what;
+    ASSERT_NE(popup, nullptr) << what;
+    EXPECT_EQ(popup->transientParent(), control->window()) << what;
+    const QRectF at(control->mapToGlobal(QPointF(0, 0)), control->size());
+    const QRect frame = popup->geometry();
+    const QRect area = popup->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(frame)) << what;
+    EXPECT_EQ(popup->property("above").toBool(), above) << what;
+    if (above)
+        EXPECT_NEAR(frame.y() + frame.height(), at.top() - 2, 1) << what;
+    else
+        EXPECT_NEAR(frame.y(), at.bottom() + 2, 1) << what;
+    EXPECT_NEAR(frame.x() + popup->property("arrowX").toReal(), at.center().x(), 1) << what;
+
+    QQuickItem* menu = findItem(popup->contentItem(), QStringLiteral("gumPopoverMenu"));
+    ASSERT_NE(menu, nullptr) << what;
+    EXPECT_LE(menu->height(), 380) << what;
+    EXPECT_EQ(frame.height(), int(menu->height()) + 7) << what;
+    EXPECT_EQ(menu->property("contentHeight").toReal() > menu->height() + 0.5, scrolls) << what;
 }
 
 QImage QuickFixture::screenshot(const QString& name) {
     QDir().mkpath(QStringLiteral(VELMORA_SCREENSHOT_DIR));
-    const QImage image = window->grabWindow();
+    const QImage image = grabWithPopups(window.get());
     image.save(QStringLiteral(VELMORA_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
     return image;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "PopupWindows.h"
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace velmora::testing {
 
@@ -20,12 +24,25 @@ protected:
     // Creates `qml` (a document importing QtQuick and Velmora.Ui) with the
     // given initial properties inside the window, and shows the window.
     QQuickItem* load(const QByteArray& qml, const QVariantMap& properties = {});
-    // The first item with this objectName, in the window's item tree
-    // (popups included); null when there is none.
+    // The first item with this objectName, in the window's item tree, then
+    // in the popup windows on the screen; null when there is none.
     QQuickItem* find(const QString& objectName) const;
+    // Clicks or points at the item's centre in whichever window holds it.
     void click(QQuickItem* item);
     void hover(QQuickItem* item);
-    // Renders the window into the screenshot folder under `name`.png.
+    // Moves the window so that `control` is `fromBottom` above the bottom
+    // of the screen's available area, or, with no distance, centred on it.
+    void placeControl(QQuickItem* control, std::optional<int> fromBottom);
+    // The one popup window shown; null, with a failure, when not one.
+    QQuickWindow* shownPopup();
+    // Checks the popup window against its control: on the given side,
+    // 2 points off it, its arrow at the control's centre, inside the
+    // screen's available area, at most 380 high (arrow aside), and whether
+    // its menu is shorter than its rows and scrolls.
+    void expectPlacedFor(QQuickItem* control, QQuickWindow* popup, bool above, bool scrolls,
+                         const std::string& what);
+    // Renders the window, with the menus open over it, into the screenshot
+    // folder under `name`.png.
     QImage screenshot(const QString& name);
 
     QQmlEngine engine;

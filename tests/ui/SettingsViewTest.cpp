@@ -2,6 +2,7 @@
 #include "PanelMachine.h"
 #include "ui/panel/SettingsModel.h"
 
+#include <QTest>
 #include <memory>
 
 namespace velmora {
@@ -51,6 +52,21 @@ protected:
     testing::PanelMachine m{engine};
     std::unique_ptr<SettingsModel> model;
 };
+
+TEST_F(SettingsViewTest, ADropdownNearTheScreensBottomOpensAboveItsButtonInAWindowOfItsOwn) {
+    show();
+    for (const bool nearBottom : {true, false}) {
+        QQuickItem* button = testing::findItem(find("languageMenu"), "gumDropdownButton");
+        placeControl(button, nearBottom ? std::optional<int>(20) : std::nullopt);
+        tap(button);
+        expectPlacedFor(button, shownPopup(), nearBottom, false,
+                        nearBottom ? "near the bottom" : "in the middle");
+        tap(find("rowAppearanceLabel"));
+        EXPECT_TRUE(QTest::qWaitFor([] { return testing::shownPopups().isEmpty(); }, 20000))
+            << "a click elsewhere in the window closes it";
+        EXPECT_EQ(m.settings.language(), "fr");
+    }
+}
 
 TEST_F(SettingsViewTest, LanguageChangesEveryTextAtOnceAndIsStored) {
     show();

@@ -18,7 +18,6 @@ Item {
     GumDropdownModel {
         id: behaviour
         onPicked: tag => dropdown.picked(tag)
-        onOpenChanged: open ? popover.open() : popover.close()
     }
 
     Rectangle {
@@ -68,11 +67,10 @@ Item {
     }
 
     GumPopover {
-        id: popover
         objectName: "gumDropdownPopover"
-        onClosed: behaviour.open = false
-        contentItem: GumMenuView {
-            menu: behaviour.menu
-        }
+        control: face
+        menu: behaviour.menu
+        open: behaviour.open
+        onDismissed: behaviour.open = false
     }
 }

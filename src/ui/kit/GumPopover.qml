@@ -1,45 +1,61 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmora.Ui
 
-// A popover below its parent control, with an arrow pointing at it. The
-// content decides the size.
-T.Popup {
+// A menu in a popup window of its own, so that it is not squeezed into its
+// control's window: below the control with an arrow pointing at it, above it
+// when the screen has no room below. Where it goes and when it closes are
+// the GumPopoverModel's.
+Window {
     id: popover
 
-    readonly property real arrowSize: 7
-    // Where the arrow's tip is: under the control's centre, also when the
-    // popover had to move to stay inside the window.
-    property real arrowX: width / 2
+    required property Item control
+    required property GumMenuModel menu
+    property bool open: false
+    // The left edges line up instead of the centres.
+    property alias leading: behaviour.leading
+    readonly property alias above: behaviour.above
+    readonly property alias arrowX: behaviour.arrowX
 
-    x: Math.round((parent.width - width) / 2)
-    y: parent.height + 2
-    padding: 0
-    margins: 6
-    topPadding: arrowSize
-    implicitWidth: contentWidth + leftPadding + rightPadding
-    implicitHeight: contentHeight + topPadding + bottomPadding
-    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-    focus: true
-    onOpened: {
-        const centre = parent.mapToItem(background, parent.width / 2, 0).x
-        arrowX = Math.max(16, Math.min(width - 16, centre))
+    signal dismissed()
+
+    flags: Qt.Popup | Qt.FramelessWindowHint | Qt.NoDropShadowWindowHint
+    color: "transparent"
+
+    GumPopoverModel {
+        id: behaviour
+        window: popover
+        control: popover.control
+        open: popover.open
+        contentWidth: view.implicitWidth
+        contentHeight: view.contentHeight
+        onDismissed: popover.dismissed()
     }
 
-    background: Item {
+    Item {
+        id: shape
+        anchors.fill: parent
+        // A closed menu's rows are not there to be seen or found.
+        visible: popover.visible
+
+        readonly property real arrowSize: behaviour.arrowSize
+        readonly property real bodyY: behaviour.above ? 0 : arrowSize
+        // Where the body's edge meets the arrow.
+        readonly property real edgeY: behaviour.above ? behaviour.bodyHeight : arrowSize
+
         Rectangle {
-            width: popover.arrowSize * 1.6
+            width: shape.arrowSize * 1.6
             height: width
             rotation: 45
-            x: popover.arrowX - width / 2
-            y: popover.arrowSize - height / 2 + 1
+            x: behaviour.arrowX - width / 2
+            y: shape.edgeY + (behaviour.above ? -1 : 1) - height / 2
             color: Theme.paper
             border.color: Theme.ink
             border.width: 2
         }
         Rectangle {
-            anchors.fill: parent
-            anchors.topMargin: popover.arrowSize
+            y: shape.bodyY
+            width: parent.width
+            height: behaviour.bodyHeight
             radius: 10
             color: Theme.paper
             border.color: Theme.ink
@@ -47,11 +63,19 @@ T.Popup {
         }
         // Hides the body's outline under the arrow, joining the two shapes.
         Rectangle {
-            width: popover.arrowSize * 1.6 * 1.1
+            width: shape.arrowSize * 1.6 * 1.1
             height: 4
-            x: popover.arrowX - width / 2
-            y: popover.arrowSize - 1
+            x: behaviour.arrowX - width / 2
+            y: behaviour.above ? shape.edgeY - 3 : shape.edgeY - 1
             color: Theme.paper
+        }
+        GumMenuView {
+            id: view
+            objectName: "gumPopoverMenu"
+            y: shape.bodyY
+            width: parent.width
+            height: behaviour.bodyHeight
+            menu: popover.menu
         }
     }
 }

@@ -66,6 +66,7 @@ Rectangle {
             Item { Layout.fillWidth: true }
             // Without a tray: the application's menu.
             Item {
+                id: appMenuButton
                 objectName: "appMenuButton"
                 visible: root.panel.hasAppMenu
                 Layout.preferredWidth: 22
@@ -80,9 +81,10 @@ Rectangle {
                 TapHandler { onTapped: root.panel.openAppMenu() }
                 GumPopover {
                     objectName: "appMenuPopover"
-                    visible: root.panel.showAppMenu
-                    onClosed: root.panel.showAppMenu = false
-                    contentItem: GumMenuView { menu: root.panel.appMenu }
+                    control: appMenuButton
+                    menu: root.panel.appMenu
+                    open: root.panel.showAppMenu
+                    onDismissed: root.panel.showAppMenu = false
                 }
             }
             GumSwitchStyle {
@@ -158,10 +160,11 @@ Rectangle {
 
                 GumPopover {
                     objectName: "presetsPopover"
-                    x: 0
-                    visible: root.panel.showPresetsMenu
-                    onClosed: root.panel.showPresetsMenu = false
-                    contentItem: GumMenuView { menu: root.panel.presetsMenu }
+                    control: presetSelector
+                    leading: true
+                    menu: root.panel.presetsMenu
+                    open: root.panel.showPresetsMenu
+                    onDismissed: root.panel.showPresetsMenu = false
                 }
             }
             Item { Layout.fillWidth: true }
@@ -261,10 +264,11 @@ Rectangle {
                             TapHandler { onTapped: root.panel.openPrimarySourceMenu() }
                             GumPopover {
                                 objectName: "primarySourcePopover"
-                                x: 0
-                                visible: root.panel.showPrimarySourceMenu
-                                onClosed: root.panel.showPrimarySourceMenu = false
-                                contentItem: GumMenuView { menu: root.panel.primarySourceMenu }
+                                control: picker
+                                leading: true
+                                menu: root.panel.primarySourceMenu
+                                open: root.panel.showPrimarySourceMenu
+                                onDismissed: root.panel.showPrimarySourceMenu = false
                             }
                         }
                     }
@@ -295,14 +299,16 @@ Rectangle {
                 }
 
                 AddSourceRow {
+                    id: addSourceRow
                     objectName: "addSourceRow"
                     onTriggered: root.panel.openExtraSourceMenu()
                     GumPopover {
                         objectName: "extraSourcePopover"
-                        x: 0
-                        visible: root.panel.showExtraSourceMenu
-                        onClosed: root.panel.showExtraSourceMenu = false
-                        contentItem: GumMenuView { menu: root.panel.extraSourceMenu }
+                        control: addSourceRow
+                        leading: true
+                        menu: root.panel.extraSourceMenu
+                        open: root.panel.showExtraSourceMenu
+                        onDismissed: root.panel.showExtraSourceMenu = false
                     }
                 }
 
