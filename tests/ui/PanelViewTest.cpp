@@ -609,6 +609,23 @@ TEST_F(ApplicationChooserViewTest, ChosenEntryIsLaunchedAndJoinsOnceUp) {
     EXPECT_EQ(testing::findItem(w->contentItem(), "chooserChoose")->property("title"), "Choisir");
     EXPECT_EQ(testing::findItem(w->contentItem(), "chooserCancel")->property("title"), "Annuler");
     shoot(w, "chooser-light");
+    {
+        // The search text keeps clear of the field's outline: nothing but the
+        // field's background just inside it.
+        QQuickItem* field = testing::findItem(w->contentItem(), "chooserSearch");
+        ASSERT_NE(field, nullptr);
+        const QImage picture = w->grabWindow();
+        const qreal ratio = picture.devicePixelRatio();
+        const QRectF box = field->mapRectToScene(field->boundingRect());
+        const QColor paper =
+            picture.pixelColor((QPointF(box.right() - 6, box.center().y()) * ratio).toPoint());
+        for (qreal x = box.left() + 3; x < box.left() + 6; x += 1)
+            for (qreal y = box.top() + box.height() / 4; y < box.bottom() - box.height() / 4; y += 1) {
+                const QColor seen = picture.pixelColor((QPointF(x, y) * ratio).toPoint());
+                EXPECT_LT(std::abs(seen.lightness() - paper.lightness()), 24)
+                    << "x " << x - box.left() << ", y " << y - box.top();
+            }
+    }
     m.settings.setAppearance("dark");
     settle();
     shoot(w, "chooser-dark");

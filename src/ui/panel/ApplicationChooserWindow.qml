@@ -78,6 +78,8 @@ Window {
             objectName: "chooserSearch"
             Layout.fillWidth: true
             Layout.preferredHeight: 26
+            leftPadding: 8
+            rightPadding: 8
             placeholderText: qsTr("Rechercher")
             font: Theme.textFont(12, Font.Normal)
             color: Theme.ink
