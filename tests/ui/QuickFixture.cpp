@@ -31,11 +31,20 @@ QuickFixture::QuickFixture() {
     }();
     Q_UNUSED(software);
     setUpQml(engine);
+    qApp->installEventFilter(&shownAt_);
     window = std::make_unique<QQuickWindow>();
     window->resize(480, 640);
 }
 
+bool QuickFixture::ShownAt::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show)
+        if (auto* shown = qobject_cast<QWindow*>(watched); shown && shown->type() == Qt::Popup)
+            geometry.insert(shown, shown->geometry());
+    return false;
+}
+
 QuickFixture::~QuickFixture() {
+    qApp->removeEventFilter(&shownAt_);
     for (QQuickItem* child : window->contentItem()->childItems())
         delete child;
 }
@@ -113,12 +122,25 @@ void QuickFixture::expectPlacedFor(QQuickItem* control, QQuickWindow* popup, boo
     const QRect frame = popup->geometry();
     const QRect area = popup->screen()->availableGeometry();
     EXPECT_TRUE(area.contains(frame)) << what;
+    EXPECT_EQ(shownAt_.geometry.value(popup), frame) << what << ": opens where it stays";
     EXPECT_EQ(popup->property("above").toBool(), above) << what;
     if (above)
         EXPECT_NEAR(frame.y() + frame.height(), at.top() - 2, 1) << what;
     else
         EXPECT_NEAR(frame.y(), at.bottom() + 2, 1) << what;
     EXPECT_NEAR(frame.x() + popup->property("arrowX").toReal(), at.center().x(), 1) << what;
+
+    // Only the body and the arrow are shown: the corners and the strip
+    // beside the arrow let what is under the window through.
+    const QRegion shape = popup->mask();
+    const int arrowX = int(popup->property("arrowX").toReal());
+    const int tipY = above ? frame.height() - 2 : 1;
+    const int besideArrowY = above ? frame.height() - 3 : 2;
+    EXPECT_TRUE(shape.contains(QPoint(arrowX, tipY))) << what;
+    EXPECT_TRUE(shape.contains(QPoint(frame.width() / 2, frame.height() / 2))) << what;
+    EXPECT_FALSE(shape.contains(QPoint(1, besideArrowY))) << what;
+    EXPECT_FALSE(shape.contains(QPoint(frame.width() - 2, besideArrowY))) << what;
+    EXPECT_FALSE(shape.contains(QPoint(1, above ? 1 : frame.height() - 2))) << what << ": a corner";
 
     QQuickItem* menu = findItem(popup->contentItem(), QStringLiteral("gumPopoverMenu"));
     ASSERT_NE(menu, nullptr) << what;

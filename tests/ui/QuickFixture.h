@@ -2,6 +2,7 @@
 
 #include "PopupWindows.h"
 
+#include <QHash>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -47,6 +48,13 @@ protected:
 
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
+
+private:
+    // Where each popup window was when it showed.
+    struct ShownAt : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override;
+        QHash<QWindow*, QRect> geometry;
+    } shownAt_;
 };
 
 QQuickItem* findItem(QQuickItem* root, const QString& objectName);

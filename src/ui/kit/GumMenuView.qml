@@ -61,6 +61,9 @@ Flickable {
                 required property string shortcut
 
                 width: rows.width
+                // Set here rather than left to the loader, which would follow
+                // the header's height only once its window draws.
+                height: implicitHeight
                 sourceComponent: kind === GumMenuModel.Separator ? separator
                                : kind === GumMenuModel.Header ? header : actionRow
 

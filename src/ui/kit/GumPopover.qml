@@ -34,8 +34,6 @@ Window {
     Item {
         id: shape
         anchors.fill: parent
-        // A closed menu's rows are not there to be seen or found.
-        visible: popover.visible
 
         readonly property real arrowSize: behaviour.arrowSize
         readonly property real bodyY: behaviour.above ? 0 : arrowSize

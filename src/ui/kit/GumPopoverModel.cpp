@@ -64,13 +64,34 @@ void GumPopoverModel::setContentHeight(qreal height) {
     if (open_) place();
 }
 
+namespace {
+
+// A hidden window lays nothing out: its rows and columns are measured here,
+// innermost first, so that the window opens at its size and not one frame
+// later.
+void layOut(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems())
+        layOut(child);
+    item->ensurePolished();
+}
+
+} // namespace
+
 void GumPopoverModel::show() {
     if (!window_ || !control_ || !control_->window()) return;
     window_->setTransientParent(control_->window());
+    // The mask reaches only a window that the platform already has.
+    window_->create();
     // The menu does not outlive its control's window on the screen.
     controlWindowShown_ = connect(control_->window(), &QWindow::visibleChanged, this, [this](bool shown) {
         if (!shown && open_) emit dismissed();
     });
+    // Each pass may change sizes that the enclosing items follow.
+    for (int pass = 0; pass < 8; ++pass) {
+        const QSizeF before(contentWidth_, contentHeight_);
+        layOut(window_->contentItem());
+        if (QSizeF(contentWidth_, contentHeight_) == before) break;
+    }
     place();
     qGuiApp->installEventFilter(this);
     window_->show();
@@ -104,6 +125,7 @@ void GumPopoverModel::place() {
                               : PopoverPlacement::Alignment::centred);
     window_->setScreen(screen);
     window_->setGeometry(placement.frame);
+    window_->setMask(popoverMask(placement));
     const bool changed = placement.arrowX != placement_.arrowX ||
                          placement.above != placement_.above ||
                          placement.bodyHeight != placement_.bodyHeight;

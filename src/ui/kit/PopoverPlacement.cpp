@@ -1,5 +1,8 @@
 #include "ui/kit/PopoverPlacement.h"
 
+#include <QPainterPath>
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +36,23 @@ PopoverPlacement placePopover(const QRectF& control, const QSizeF& content, cons
     placement.arrowX = std::clamp(control.center().x() - x, P::kArrowInset,
                                   std::max(P::kArrowInset, width - P::kArrowInset));
     return placement;
+}
+
+QRegion popoverMask(const PopoverPlacement& placement) {
+    using P = PopoverPlacement;
+    const qreal width = placement.frame.width();
+    const qreal bodyTop = placement.above ? 0 : P::kArrowSize;
+    QPainterPath body;
+    body.addRoundedRect(QRectF(0, bodyTop, width, placement.bodyHeight), P::kCornerRadius,
+                        P::kCornerRadius);
+    // The arrow, a pixel wider than drawn so that its smoothed edge stays.
+    const qreal edge = placement.above ? placement.bodyHeight : P::kArrowSize;
+    const qreal tip = placement.above ? edge + P::kArrowSize : 0;
+    const qreal half = P::kArrowSize * 1.2 + 1;
+    const QPolygonF arrow{{placement.arrowX - half, edge},
+                          {placement.arrowX, tip},
+                          {placement.arrowX + half, edge}};
+    return QRegion(body.toFillPolygon().toPolygon()) | QRegion(arrow.toPolygon());
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRegion>
 #include <QRectF>
 #include <QSizeF>
 
@@ -17,6 +18,7 @@ struct PopoverPlacement {
     static constexpr qreal kMaximumHeight = 380;
     // The arrow stays this far from the window's sides, clear of the corners.
     static constexpr qreal kArrowInset = 16;
+    static constexpr qreal kCornerRadius = 10;
 
     enum class Alignment { centred, leading };
 
@@ -35,5 +37,10 @@ struct PopoverPlacement {
 // centred one is centred on it, before either is kept on the screen.
 PopoverPlacement placePopover(const QRectF& control, const QSizeF& content, const QRectF& available,
                               PopoverPlacement::Alignment alignment);
+
+// The window's visible shape, in its own coordinates: the body with its
+// rounded corners and the arrow. Without a compositor the rest of the window
+// would show black instead of what is under it.
+QRegion popoverMask(const PopoverPlacement& placement);
 
 } // namespace velmora
