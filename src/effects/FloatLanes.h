@@ -12,6 +12,8 @@ namespace velmora {
 using FloatLanes = float __attribute__((vector_size(16)));
 using MaskLanes = std::int32_t __attribute__((vector_size(16)));
 // Eight floats: one AVX register, or two SSE registers on baseline x86-64.
+// Code that takes them is inlined into its caller: an out-of-line call
+// passes them differently in AVX2 code than in baseline code.
 using Floats8 = float __attribute__((vector_size(32)));
 
 inline FloatLanes broadcast(float x) {
@@ -50,8 +52,7 @@ inline FloatLanes finiteOrZero(FloatLanes v) {
     return maskLanes(v, absLanes(v) <= broadcast(FLT_MAX));
 }
 
-// finiteOrZero in every lane of eight. Builtins only, no library calls:
-// eight lanes travel differently through an out-of-line call in AVX2 code.
+// finiteOrZero in every lane of eight, with builtins only (see Floats8).
 [[gnu::always_inline]] inline Floats8 finiteOrZero(Floats8 v) {
     using Ints8 = std::int32_t __attribute__((vector_size(32)));
     const Floats8 magnitude =

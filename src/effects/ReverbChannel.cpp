@@ -81,8 +81,8 @@ float ReverbChannel::process(float x, float feedback, float damp) {
 // Both networks over a block, with the operations of process() in the same
 // order. The block is cut into spans in which no line wraps. In a span, four
 // frames at a time: each line's four samples are one vector load, transposed
-// so that the combs' recursion runs with the four combs of each side in the
-// lanes of one eight-lane vector, one frame after another; the comb sums and
+// so that the combs' recursion runs with the four combs of a side in the
+// lanes, both sides side by side, one frame after another; the comb sums and
 // the all-passes, which reach back a whole line, run with the four frames in
 // the lanes.
 struct ReverbChannel::PairKernel {
@@ -156,29 +156,17 @@ struct ReverbChannel::PairKernel {
         m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
     }
 
+    // Both sides' comb recursions, one frame: what the lines held becomes
+    // what they take; the input enters unscaled. In two four-lane vectors,
+    // or in one of eight where the unit has them.
+    template <bool kEightLanes> struct Combs;
+
+    template <bool kEightLanes>
     [[gnu::always_inline]] static void run(ReverbChannel& left, ReverbChannel& right, float* frames,
                                            std::size_t count, float feedback, float damp,
                                            float gain) {
         Side l(left), r(right);
-        Floats8 store;
-        for (std::size_t c = 0; c < 4; ++c)
-            store[c] = left.combStore_[c], store[4 + c] = right.combStore_[c];
-        const Floats8 keep = Floats8{} + (1.0f - damp), mix = Floats8{} + damp,
-                      fb = Floats8{} + feedback;
-        // Inlined, like every function here that takes eight lanes: an
-        // out-of-line call would pass them differently in the AVX2 kernel.
-        const auto combs = [&](Floats8 y, float xl, float xr) __attribute__((always_inline)) {
-            const Floats8 s = finiteOrZero(keep * y + mix * store);
-            store = s;
-            const Floats8 x{xl, xl, xl, xl, xr, xr, xr, xr};
-            return x + fb * s; // the input enters unscaled
-        };
-        const auto low = [](Floats8 v) __attribute__((always_inline)) {
-            return __builtin_shufflevector(v, v, 0, 1, 2, 3);
-        };
-        const auto high = [](Floats8 v) __attribute__((always_inline)) {
-            return __builtin_shufflevector(v, v, 4, 5, 6, 7);
-        };
+        Combs<kEightLanes> combs(left.combStore_, right.combStore_, feedback, damp);
 
         for (std::size_t i = 0; i < count;) {
             const std::size_t span = std::min({count - i, l.room(), r.room()});
@@ -209,13 +197,8 @@ struct ReverbChannel::PairKernel {
                 transpose(yl); // per frame, four combs
                 transpose(yr);
 #pragma GCC unroll 4
-                for (std::size_t t = 0; t < 4; ++t) {
-                    const Floats8 w =
-                        combs(__builtin_shufflevector(yl[t], yr[t], 0, 1, 2, 3, 4, 5, 6, 7), xl[t],
-                              xr[t]);
-                    yl[t] = low(w);
-                    yr[t] = high(w);
-                }
+                for (std::size_t t = 0; t < 4; ++t)
+                    combs.step(yl[t], yr[t], xl[t], xr[t]);
                 transpose(yl); // per comb again
                 transpose(yr);
 #pragma GCC unroll 4
@@ -228,31 +211,79 @@ struct ReverbChannel::PairKernel {
                 float* f = frames + 2 * i;
                 const FloatLanes yl{l.comb[0][j], l.comb[1][j], l.comb[2][j], l.comb[3][j]};
                 const FloatLanes yr{r.comb[0][j], r.comb[1][j], r.comb[2][j], r.comb[3][j]};
-                const Floats8 w =
-                    combs(__builtin_shufflevector(yl, yr, 0, 1, 2, 3, 4, 5, 6, 7), f[0], f[1]);
+                FloatLanes wl = yl, wr = yr;
+                combs.step(wl, wr, f[0], f[1]);
 #pragma GCC unroll 4
                 for (std::size_t k = 0; k < 4; ++k)
-                    l.comb[k][j] = w[k], r.comb[k][j] = w[4 + k];
+                    l.comb[k][j] = wl[k], r.comb[k][j] = wr[k];
                 f[0] += l.allPasses(j, yl) * gain;
                 f[1] += r.allPasses(j, yr) * gain;
             }
             l.advance(span);
             r.advance(span);
         }
-        for (std::size_t c = 0; c < 4; ++c)
-            left.combStore_[c] = store[c], right.combStore_[c] = store[4 + c];
+        combs.storeTo(left.combStore_, right.combStore_);
     }
 
     static void baseline(ReverbChannel& left, ReverbChannel& right, float* frames,
-                         std::size_t count, float feedback, float damp, float gain) {
-        run(left, right, frames, count, feedback, damp, gain);
-    }
+                         std::size_t count, float feedback, float damp, float gain);
     [[gnu::target("avx2")]] static void avx2(ReverbChannel& left, ReverbChannel& right,
                                              float* frames, std::size_t count, float feedback,
-                                             float damp, float gain) {
-        run(left, right, frames, count, feedback, damp, gain);
+                                             float damp, float gain);
+};
+
+template <> struct ReverbChannel::PairKernel::Combs<false> {
+    FloatLanes storeL, storeR;
+    const FloatLanes keep, mix, fb;
+
+    Combs(const std::array<float, 4>& l, const std::array<float, 4>& r, float feedback, float damp)
+        : storeL{l[0], l[1], l[2], l[3]}, storeR{r[0], r[1], r[2], r[3]},
+          keep(broadcast(1.0f - damp)), mix(broadcast(damp)), fb(broadcast(feedback)) {}
+    [[gnu::always_inline]] void step(FloatLanes& yl, FloatLanes& yr, float xl, float xr) {
+        storeL = finiteOrZero(keep * yl + mix * storeL);
+        storeR = finiteOrZero(keep * yr + mix * storeR);
+        yl = broadcast(xl) + fb * storeL;
+        yr = broadcast(xr) + fb * storeR;
+    }
+    void storeTo(std::array<float, 4>& l, std::array<float, 4>& r) const {
+        for (std::size_t c = 0; c < 4; ++c)
+            l[c] = storeL[c], r[c] = storeR[c];
     }
 };
+
+template <> struct ReverbChannel::PairKernel::Combs<true> {
+    Floats8 store;
+    const Floats8 keep, mix, fb;
+
+    [[gnu::always_inline]] Combs(const std::array<float, 4>& l, const std::array<float, 4>& r,
+                                 float feedback, float damp)
+        : store{l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]}, keep(Floats8{} + (1.0f - damp)),
+          mix(Floats8{} + damp), fb(Floats8{} + feedback) {}
+    [[gnu::always_inline]] void step(FloatLanes& yl, FloatLanes& yr, float xl, float xr) {
+        const Floats8 y = __builtin_shufflevector(yl, yr, 0, 1, 2, 3, 4, 5, 6, 7);
+        store = finiteOrZero(keep * y + mix * store);
+        const Floats8 w = Floats8{xl, xl, xl, xl, xr, xr, xr, xr} + fb * store;
+        yl = __builtin_shufflevector(w, w, 0, 1, 2, 3);
+        yr = __builtin_shufflevector(w, w, 4, 5, 6, 7);
+    }
+    [[gnu::always_inline]] void storeTo(std::array<float, 4>& l, std::array<float, 4>& r) const {
+        for (std::size_t c = 0; c < 4; ++c)
+            l[c] = store[c], r[c] = store[4 + c];
+    }
+};
+
+void ReverbChannel::PairKernel::baseline(ReverbChannel& left, ReverbChannel& right, float* frames,
+                                         std::size_t count, float feedback, float damp,
+                                         float gain) {
+    run<false>(left, right, frames, count, feedback, damp, gain);
+}
+
+[[gnu::target("avx2")]] void ReverbChannel::PairKernel::avx2(ReverbChannel& left,
+                                                             ReverbChannel& right, float* frames,
+                                                             std::size_t count, float feedback,
+                                                             float damp, float gain) {
+    run<true>(left, right, frames, count, feedback, damp, gain);
+}
 
 void ReverbChannel::addPair(ReverbChannel& left, ReverbChannel& right, float* frames,
                             std::size_t count, float feedback, float damp, float gain) {
