@@ -26,10 +26,11 @@ Platform desktopPlatform() {
     }
 
     // The demo world's applications are the simulation's own processes, so
-    // the desktop they run on is simulated too. A short recording per
-    // device: nobody reads it back in the application.
+    // the desktop they run on is simulated too. No recordings: nobody reads
+    // them back in the application, and without them a device nobody uses
+    // rests instead of running its cycles.
     auto machine =
-        std::make_unique<SimulatedAudioHardware>(SimulatedAudioHardware::Clock::paced, 0.1);
+        std::make_unique<SimulatedAudioHardware>(SimulatedAudioHardware::Clock::paced, 0);
     populateDemoWorld(*machine);
     platform.workspace = std::make_unique<SimulatedWorkspace>(
         *machine, std::int32_t(QCoreApplication::applicationPid()));

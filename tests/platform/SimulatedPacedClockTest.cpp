@@ -159,5 +159,37 @@ TEST(SimulatedPacedClock, MainThreadChangesRaceNothing) {
     EXPECT_EQ(hw.runningClientCount(), 0u);
 }
 
+// With nothing recorded, a device nobody uses rests; it runs again for each
+// client that comes, on the output and the input side, however often.
+TEST(SimulatedPacedClock, ADeviceThatRecordsNothingRunsForEachClientThatComes) {
+    Hardware hw(Hardware::Clock::paced, 0);
+    const AudioObjectID speakers =
+        hw.addDevice({"Speakers", "speakers", kTransportBuiltIn, {}, {2}, 48000.0, 256});
+    const AudioObjectID mic =
+        hw.addDevice({"Microphone", "mic", kTransportBuiltIn, {1}, {}, 48000.0, 256});
+    hw.setDefaultOutputDevice(speakers);
+    hw.addProcess(player(702, 0.5f));
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> renders{0};
+        auto output = hw.makeGraph();
+        output->outputUnit()->setCurrentDevice(speakers);
+        output->attachSourceNode(*StreamFormat::standard(48000, 2),
+                                 [&](std::uint32_t, AudioBufferList&) {
+                                     ++renders;
+                                     return kStatusOK;
+                                 });
+        std::atomic<int> captures{0};
+        auto input = hw.makeGraph();
+        input->inputUnit()->setCurrentDevice(mic);
+        input->attachSinkNode(input->inputFormat(),
+                              [&](std::uint32_t, const AudioBufferList&) { ++captures; });
+        ASSERT_EQ(output->start(), std::nullopt);
+        ASSERT_EQ(input->start(), std::nullopt);
+        EXPECT_TRUE(eventually([&] { return renders >= 3 && captures >= 3; })) << round;
+        output->stop();
+        input->stop();
+    }
+}
+
 } // namespace
 } // namespace velmora

@@ -107,6 +107,12 @@ struct SimulatedAudioHardware::Device {
     bool stopping = false;
 
     bool hasAudioClients() const { return !runningProcs.empty() || !inputClients.empty(); }
+    // Under cycleMutex. A cycle that records nothing and that no client takes
+    // part in changes nothing anyone can see.
+    bool idle() const {
+        return recordCapacity == 0 && runningProcs.empty() && inputClients.empty() &&
+               outputClients.empty();
+    }
 };
 
 SimulatedAudioHardware::SimulatedAudioHardware(Clock clock, double recordedSeconds)
@@ -452,6 +458,7 @@ OSStatus SimulatedAudioHardware::startDevice(AudioObjectID id, IOProcID procID) 
         std::lock_guard lock(device->cycleMutex);
         device->runningProcs.push_back(&proc);
     }
+    wakePacer(*device);
     proc.started = true;
     updateMuting();
     return kStatusOK;
@@ -561,12 +568,18 @@ std::optional<QString> SimulatedAudioHardware::startGraph(const SimulatedAudioGr
     }
 
     if (input) {
-        std::lock_guard lock(input->cycleMutex);
-        input->inputClients.push_back(run->input.get());
+        {
+            std::lock_guard lock(input->cycleMutex);
+            input->inputClients.push_back(run->input.get());
+        }
+        wakePacer(*input);
     }
     if (output) {
-        std::lock_guard lock(output->cycleMutex);
-        output->outputClients.push_back(run->output.get());
+        {
+            std::lock_guard lock(output->cycleMutex);
+            output->outputClients.push_back(run->output.get());
+        }
+        wakePacer(*output);
     }
     graphRuns_[&graph] = std::move(run);
     updateMuting();
@@ -863,12 +876,30 @@ void SimulatedAudioHardware::stopPacing(Device& device) {
     device.pacer.join();
 }
 
+void SimulatedAudioHardware::wakePacer(Device& device) {
+    // Taken so that a pacer about to wait for a client cannot miss it.
+    { std::lock_guard lock(device.pacerMutex); }
+    device.pacerWake.notify_all();
+}
+
 void SimulatedAudioHardware::pace(Device& device) {
     using namespace std::chrono;
-    const auto start = steady_clock::now();
+    auto start = steady_clock::now();
     std::uint64_t frames = 0;
+    const auto idle = [&] {
+        std::lock_guard cycle(device.cycleMutex);
+        return device.idle();
+    };
     std::unique_lock lock(device.pacerMutex);
     while (!device.stopping) {
+        if (idle()) {
+            // No wake-ups for cycles without effect: the thread sleeps until
+            // a client comes, then keeps time from there.
+            device.pacerWake.wait(lock, [&] { return device.stopping || !idle(); });
+            start = steady_clock::now();
+            frames = 0;
+            continue;
+        }
         const std::uint32_t block = device.bufferFrameSize;
         const auto due = start + duration_cast<steady_clock::duration>(duration<double>(
                                      double(frames + block) / double(device.rate)));

@@ -57,8 +57,9 @@ struct SimulatedProcess {
 // reads what arrived at the virtual microphone or the speakers.
 //
 // Clocks: on the manual clock nothing runs until advance(); on the paced clock
-// every device runs on its own thread in real time. The simulation's own work
-// in a cycle does not allocate, so tests can measure the callbacks alone.
+// every device runs on its own thread in real time; one that records nothing
+// (recordedSeconds 0) rests while no client uses it. The simulation's own
+// work in a cycle does not allocate, so tests can measure the callbacks alone.
 //
 // Everything public is called on the main thread. Graphs made here must be
 // dropped before the hardware.
@@ -231,6 +232,7 @@ private:
     void pace(Device& device);
     void startPacing(Device& device);
     void stopPacing(Device& device);
+    void wakePacer(Device& device);
 
     const Clock clock_;
     const double recordedSeconds_;
