@@ -42,8 +42,9 @@ constexpr double kRate = 48000;
 constexpr std::size_t kImpulseSpacing = 12000; // unless told otherwise
 // Where an impulse is looked for on the microphone, and how far apart two
 // sources' impulses must be for either to be counted: far more than any
-// route's delay, yet short enough that most impulses stand alone.
-constexpr std::size_t kSearchWindow = 2048;
+// route's delay (a few blocks of 128), yet short enough that with eight
+// sources at four impulses a second about a third still stand alone.
+constexpr std::size_t kSearchWindow = 1024;
 
 bool writeStereo(const QString& path, const std::vector<float>& mono) {
     testing::Signal s;
