@@ -1,8 +1,8 @@
 #include "ui/panel/ApplicationListModel.h"
 
+#include "ui/panel/DesktopIcon.h"
+
 #include <QCollator>
-#include <QFileInfo>
-#include <QIcon>
 #include <algorithm>
 
 namespace velmora {
@@ -21,9 +21,7 @@ QString folded(const QString& text) {
 constexpr int kIconPixels = 48;
 
 QImage loadIcon(const QString& nameOrPath) {
-    if (nameOrPath.isEmpty()) return {};
-    const QIcon icon =
-        QFileInfo(nameOrPath).isAbsolute() ? QIcon(nameOrPath) : QIcon::fromTheme(nameOrPath);
+    const QIcon icon = desktopIcon(nameOrPath);
     return icon.isNull() ? QImage() : icon.pixmap(kIconPixels, kIconPixels).toImage();
 }
 

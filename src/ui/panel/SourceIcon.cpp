@@ -2,9 +2,8 @@
 
 #include "platform/AudioHardware.h"
 #include "platform/Workspace.h"
+#include "ui/panel/DesktopIcon.h"
 
-#include <QFileInfo>
-#include <QIcon>
 
 namespace velmora {
 namespace {
@@ -13,8 +12,7 @@ namespace {
 constexpr int kIconPixels = 64;
 
 std::optional<QImage> loadIcon(const QString& nameOrPath) {
-    const QIcon icon =
-        QFileInfo(nameOrPath).isAbsolute() ? QIcon(nameOrPath) : QIcon::fromTheme(nameOrPath);
+    const QIcon icon = desktopIcon(nameOrPath);
     if (icon.isNull()) return std::nullopt;
     const QImage image = icon.pixmap(kIconPixels, kIconPixels).toImage();
     if (image.isNull()) return std::nullopt;
