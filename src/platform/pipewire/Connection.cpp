@@ -1,5 +1,7 @@
 #include "platform/pipewire/Connection.h"
 
+#include "platform/pipewire/HandOver.h"
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -20,9 +22,11 @@ void initOnce() {
 
 Connection::Lock::Lock(const Connection& connection) : loop_(connection.loop_) {
     pw_thread_loop_lock(loop_);
+    takeOver(loop_);
 }
 
 Connection::Lock::~Lock() {
+    handOver(loop_);
     pw_thread_loop_unlock(loop_);
 }
 
@@ -39,6 +43,13 @@ std::shared_ptr<Connection> Connection::open(QString& error, std::chrono::millis
     c->context_ =
         pw_context_new(pw_thread_loop_get_loop(c->loop_),
                        pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+    // The loop thread gives the lock up while it waits for events.
+    static const spa_loop_control_hooks hooks = {
+        .version = SPA_VERSION_LOOP_CONTROL_HOOKS,
+        .before = [](void* loop) { handOver(loop); },
+        .after = [](void* loop) { takeOver(loop); },
+    };
+    pw_loop_add_hook(pw_thread_loop_get_loop(c->loop_), &c->loopHook_, &hooks, c->loop_);
     if (!c->context_ || pw_thread_loop_start(c->loop_) < 0) {
         error = QStringLiteral("PipeWire context unavailable");
         return nullptr;
@@ -99,7 +110,10 @@ Connection::~Connection() {
         Lock lock(*this);
         roundTrip(1s);
     }
-    if (loop_) pw_thread_loop_stop(loop_);
+    if (loop_) {
+        pw_thread_loop_stop(loop_);
+        spa_hook_remove(&loopHook_);
+    }
     registry_.reset();
     if (core_) {
         spa_hook_remove(&coreListener_);
@@ -137,7 +151,10 @@ bool Connection::waitUntil(const std::function<bool()>& done, std::chrono::milli
     pw_thread_loop_get_time(loop_, &deadline, std::chrono::nanoseconds(timeout).count());
     while (!done()) {
         if (!connected_) return false;
-        if (pw_thread_loop_timed_wait_full(loop_, &deadline) == -ETIMEDOUT) return done();
+        handOver(loop_);
+        const int waited = pw_thread_loop_timed_wait_full(loop_, &deadline);
+        takeOver(loop_);
+        if (waited == -ETIMEDOUT) return done();
     }
     return true;
 }

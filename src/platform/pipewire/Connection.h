@@ -63,6 +63,7 @@ private:
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     spa_hook coreListener_{};
+    spa_hook loopHook_{};
     std::unique_ptr<Registry> registry_;
     std::map<int, std::function<void()>> listeners_;
     int nextToken_ = 1;
