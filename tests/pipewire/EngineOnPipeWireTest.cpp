@@ -76,11 +76,28 @@ protected:
             const double a660 = testing::toneAmplitude(mix, 660);
             if ((std::fabs(a440 - at440) <= 0.02 && std::fabs(a660 - at660) <= 0.02) ||
                 deadline.hasExpired()) {
-                EXPECT_NEAR(a440, at440, 0.02) << what << ", 440 Hz";
+                EXPECT_NEAR(a440, at440, 0.02) << what << ", 440 Hz\n" << engineState();
                 EXPECT_NEAR(a660, at660, 0.02) << what << ", 660 Hz";
                 return;
             }
         }
+    }
+    // What the engine captures and what is linked on the server, for a
+    // failure that happens once in many runs.
+    std::string engineState() {
+        QStringList lines;
+        lines << QStringLiteral("running %1, absent [%2], error %3")
+                     .arg(engine_->isRunning())
+                     .arg(engine_->absentSources().join(", "), engine_->lastError().value_or("-"));
+        for (const auto& capture : engine_->captures()) {
+            const AudioSource& bound = capture->boundSource();
+            lines << QStringLiteral("capture %1 bound to pid %2, device %3")
+                         .arg(capture->source().id())
+                         .arg(bound.pid())
+                         .arg(bound.deviceID());
+        }
+        lines << session_->run("pw-link", {"-l"});
+        return lines.join(u'\n').toStdString();
     }
 
     void makeEngine() {
@@ -492,6 +509,9 @@ TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTh
 TEST_F(EngineOnPipeWire, ServerRestartUnderARunningEngineBringsBothSourcesBack) {
     installToneApp();
     ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+    // The clients that come back play longer than every wait after them.
+    ASSERT_TRUE(testing::writeTone(session_->path("tone-long.wav"), 440, 0.5f, 60));
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660-long.wav"), 660, 0.5f, 60));
     auto feeder = feedLineIn("tone660.wav");
     auto player = playToneApp();
     ASSERT_TRUE(feeder);
@@ -514,13 +534,20 @@ TEST_F(EngineOnPipeWire, ServerRestartUnderARunningEngineBringsBothSourcesBack) 
     ASSERT_TRUE(session_->restartServer());
     ASSERT_TRUE(waitFor([&] { return hardware_->devices().ok(); }, 20000)) << "not reconnected";
     // The desktop's clients come back as new processes, the device as a new node.
-    player = playToneApp();
-    feeder = feedLineIn("tone660.wav");
+    player = playToneApp("tone-long.wav");
+    feeder = feedLineIn("tone660-long.wav");
     ASSERT_TRUE(feeder);
-    ASSERT_TRUE(waitFor([&] { return engine_->isRunning() && engine_->absentSources().isEmpty(); },
-                        20000))
-        << engine_->absentSources().join(", ").toStdString();
-    EXPECT_NE(engine_->captures()[0]->boundSource().pid(), app->pid());
+    // Back once the application is captured under its new process: before
+    // that, the captures of the old server can still look present.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto& captures = engine_->captures();
+            return engine_->isRunning() && engine_->absentSources().isEmpty() &&
+                   captures.size() == 2 &&
+                   captures[0]->boundSource().pid() == player->processId();
+        },
+        20000))
+        << engineState();
     expectTones(0.25, 0.25, "after the server came back");
     EXPECT_FALSE(engine_->lastError()) << engine_->lastError()->toStdString();
 }
