@@ -602,10 +602,13 @@ TEST_F(EngineOnPipeWire, ApplicationPlayingFromAChildIsTheOneChosenAndItsFamilyI
     auto stranger = session_->start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
                                                 family, "-c", "sleep 60"});
     pause(50);
+    // The second child starts once the test has heard the first alone.
+    const QString second = session_->path("second");
     auto parent = session_->start(
-        family, {"-c", QStringLiteral("pw-play -P '{ node.name = first_child }' %1 & sleep 2; "
+        family, {"-c", QStringLiteral("pw-play -P '{ node.name = first_child }' %1 & "
+                                      "while [ ! -e %3 ]; do sleep 0.05; done; "
                                       "pw-play -P '{ node.name = second_child }' %2 & wait")
-                           .arg(session_->path("tone.wav"), session_->path("tone660.wav"))});
+                           .arg(session_->path("tone.wav"), session_->path("tone660.wav"), second)});
     ASSERT_TRUE(waitFor([&] { return session_->dump().contains("first_child"); }, 20000));
 
     const auto chosen =
@@ -617,6 +620,7 @@ TEST_F(EngineOnPipeWire, ApplicationPlayingFromAChildIsTheOneChosenAndItsFamilyI
     engine_->setGain(0.5f, app);
     startEngine();
     expectTones(0.25, 0.0, "the child's tone");
+    ASSERT_TRUE(QFile(second).open(QIODevice::WriteOnly));
     ASSERT_TRUE(waitFor([&] { return session_->dump().contains("second_child"); }, 20000));
     pause(300);
     expectTones(0.25, 0.25, "and the stream of a child started later");
