@@ -200,6 +200,10 @@ int dropouts(const QString& path) {
             // A silence that ends the recording is the recorder stopping.
             (playerSilent ? theirs : ours) += 1;
             if (!playerSilent) lost += end - i;
+            // When, to line up with another run's recording.
+            std::printf("  at %.3f s: %.1f ms%s\n", double(i) / kRate,
+                        double(end - i) * 1000.0 / kRate,
+                        playerSilent ? ", the application silent too" : "");
         }
         i = end;
     }
