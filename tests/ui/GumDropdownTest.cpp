@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 using velmora::GumDropdownModel;
@@ -159,14 +160,20 @@ TEST_F(GumDropdownTest, OpensInAWindowOfItsOwnAboveNearTheBottomAndScrollsWhenLo
     }
 }
 
-TEST_F(GumDropdownTest, EscapeClosesTheMenu) {
-    show(kAppearance, "auto");
-    click(find("gumDropdownButton"));
-    ASSERT_TRUE(popoverShown());
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_FALSE(model()->isOpen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popoverShown(); }, 10000));
-    EXPECT_TRUE(picked().isEmpty());
+TEST_F(GumDropdownTest, EscapeOrMovingItsWindowClosesTheMenu) {
+    const std::function<void(QQuickWindow*)> closers[] = {
+        [](QQuickWindow* w) { QTest::keyClick(w, Qt::Key_Escape); },
+        [](QQuickWindow* w) { w->setPosition(w->position() + QPoint(30, 20)); },
+    };
+    for (const auto& close : closers) {
+        show(kAppearance, "auto");
+        click(find("gumDropdownButton"));
+        ASSERT_TRUE(popoverShown());
+        close(window.get());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model()->isOpen() && !popoverShown(); }, 10000));
+        EXPECT_TRUE(picked().isEmpty());
+        delete dropdown;
+    }
 }
 
 } // namespace

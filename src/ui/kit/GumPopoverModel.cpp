@@ -82,10 +82,19 @@ void GumPopoverModel::show() {
     window_->setTransientParent(control_->window());
     // The mask reaches only a window that the platform already has.
     window_->create();
-    // The menu does not outlive its control's window on the screen.
-    controlWindowShown_ = connect(control_->window(), &QWindow::visibleChanged, this, [this](bool shown) {
-        if (!shown && open_) emit dismissed();
-    });
+    // The menu neither outlives its control's window on the screen nor
+    // stays behind when that window is dragged away.
+    QWindow* owner = control_->window();
+    const auto dismiss = [this] {
+        if (open_) emit dismissed();
+    };
+    controlWindow_ = {
+        connect(owner, &QWindow::visibleChanged, this, [dismiss](bool shown) {
+            if (!shown) dismiss();
+        }),
+        connect(owner, &QWindow::xChanged, this, dismiss),
+        connect(owner, &QWindow::yChanged, this, dismiss),
+    };
     // Each pass may change sizes that the enclosing items follow.
     for (int pass = 0; pass < 8; ++pass) {
         const QSizeF before(contentWidth_, contentHeight_);
@@ -99,7 +108,9 @@ void GumPopoverModel::show() {
 
 void GumPopoverModel::hide() {
     qGuiApp->removeEventFilter(this);
-    disconnect(controlWindowShown_);
+    for (const QMetaObject::Connection& connection : std::as_const(controlWindow_))
+        disconnect(connection);
+    controlWindow_.clear();
     if (!window_ || !window_->isVisible()) return;
     // Where the menu took the keyboard focus, it goes back to the window the
     // menu came from.

@@ -14,7 +14,8 @@ namespace velmora {
 // window shows where placePopover puts it for its control (placed again when
 // the content changes size). A press outside both the window and the
 // control, Escape, or the application losing the focus asks to close it
-// through `dismissed`; the owner then clears `open`.
+// through `dismissed`, as does the control's window moving or hiding; the
+// owner then clears `open`.
 class GumPopoverModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -76,7 +77,7 @@ private:
     qreal contentWidth_ = 0;
     qreal contentHeight_ = 0;
     PopoverPlacement placement_;
-    QMetaObject::Connection controlWindowShown_;
+    QList<QMetaObject::Connection> controlWindow_;
 };
 
 } // namespace velmora
