@@ -7,14 +7,27 @@
 set -eu
 velmora=$1
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+xvfb=
+trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM WAYLAND_DISPLAY PIPEWIRE_REMOTE QT_QUICK_BACKEND \
     QSG_RHI_BACKEND
 export QSG_INFO=1
 
-xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+# The server picks a free display itself: a number guessed from lock files
+# can be taken by another server starting at the same time.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+xvfb=$!
+tries=0
+while [ ! -s "$scratch/display" ] && [ "$tries" -lt 200 ] && kill -0 "$xvfb" 2>/dev/null; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+[ -s "$scratch/display" ] || { echo "Xvfb did not start:"; cat "$scratch/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$scratch/display")"
+
+sh -c '
     "$1" > "$2/velmora.log" 2>&1 &
     pid=$!
     # Up to 30 s for the window to map, however loaded the machine is.
