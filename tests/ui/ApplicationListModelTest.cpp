@@ -103,7 +103,9 @@ TEST(ApplicationListModelTest, IconsOutsideTheThemeComeFromThePixmapsFolder) {
                                     [&](const auto& c) { return "entry " + c.icon == name; });
         ASSERT_NE(c, std::end(cases));
         EXPECT_EQ(!icon.isNull(), c->shown) << name.toStdString();
-        if (!icon.isNull()) EXPECT_EQ(icon.pixelColor(24, 24), QColor(Qt::red)) << name.toStdString();
+        if (!icon.isNull()) {
+            EXPECT_EQ(icon.pixelColor(24, 24), QColor(Qt::red)) << name.toStdString();
+        }
     }
 
     qputenv("XDG_DATA_HOME", dataHome);
