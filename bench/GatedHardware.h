@@ -84,6 +84,7 @@ public:
     Result<bool> processIsRunningOutput(AudioObjectID p) override {
         return sim_.processIsRunningOutput(p);
     }
+    Result<QString> processBundleID(AudioObjectID p) override { return sim_.processBundleID(p); }
     Result<QString> deviceName(AudioObjectID d) override { return sim_.deviceName(d); }
     Result<QString> deviceUID(AudioObjectID d) override { return sim_.deviceUID(d); }
     Result<std::vector<std::uint32_t>> streamConfiguration(AudioObjectID d, Scope s) override {

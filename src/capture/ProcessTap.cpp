@@ -4,6 +4,7 @@
 #include "effects/EffectsChain.h"
 #include "rt/ParamBox.h"
 #include "rt/SourceBlockProcessor.h"
+#include "sources/SourceManager.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -45,16 +46,18 @@ ProcessTap::~ProcessTap() {
     stop();
 }
 
-void ProcessTap::start(std::int32_t pid) {
+void ProcessTap::start(std::int32_t pid, const QString& bundleID) {
     stop();
 
     const Result<AudioObjectID> process = hardware_.translatePIDToProcessObject(pid);
-    if (!process.ok() || process.value == kAudioObjectUnknown)
+    const bool ownAudio = process.ok() && process.value != kAudioObjectUnknown;
+    if (!ownAudio && SourceManager::processesNaming(hardware_, bundleID).empty())
         throw VelmoraError::tap(QStringLiteral("Cette app n'a pas encore de son — lance une "
                                                "lecture dedans, puis re-sélectionne-la."));
 
     TapDescription description;
-    description.processes = {process.value};
+    if (ownAudio) description.processes = {process.value};
+    if (SourceManager::namesApplication(bundleID)) description.bundleIDs = {bundleID};
     description.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     description.isPrivate = true;
     description.muteBehavior =

@@ -2,6 +2,7 @@
 
 #include "platform/AudioHardware.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,9 +31,11 @@ public:
     ProcessTap(const ProcessTap&) = delete;
     ProcessTap& operator=(const ProcessTap&) = delete;
 
-    // Taps the process and starts capturing; throws VelmoraError. Objects
-    // built before a failure stay recorded until stop().
-    void start(std::int32_t pid);
+    // Taps the process, with every process whose audio names the application
+    // `bundleID` (see SourceManager::processesNaming), and starts capturing;
+    // throws VelmoraError. Objects built before a failure stay recorded until
+    // stop().
+    void start(std::int32_t pid, const QString& bundleID = {});
     // Destroys the I/O procedure, the aggregate device and the tap, in that
     // order. Safe at any time and more than once.
     void stop();

@@ -66,7 +66,8 @@ void SourceCapture::start() {
         auto tap = std::make_unique<ProcessTap>(
             hardware_, std::vector{streamRing_, monitorRing_}, gainBox_, fxChain_, muteDirect_,
             [meter = meter_](float peak) { meter->raise(peak); });
-        tap->start(bound_.pid()); // on failure the tap is dropped and tears itself down
+        // On failure the tap is dropped and tears itself down.
+        tap->start(bound_.pid(), bound_.bundleID());
         tap_ = std::move(tap);
         break;
     }

@@ -17,12 +17,13 @@ std::optional<QString> SourceBinder::uidOf(const AudioSource& source) {
 
 std::optional<AudioSource> SourceBinder::bind(const AudioSource& source) {
     if (source.kind() == AudioSource::Kind::App) {
-        if (SourceManager::hasAudio(hardware_, source.pid())) return source;
+        if (SourceManager::hasAudio(hardware_, source.pid(), source.bundleID())) return source;
         // Without a bundle identifier only that very process is the source.
-        if (source.bundleID().startsWith(QLatin1String("pid."))) return std::nullopt;
+        if (!SourceManager::namesApplication(source.bundleID())) return std::nullopt;
         const std::optional<RunningApplication> app =
             SourceManager::findApplication(hardware_, workspace_, source.bundleID());
-        if (!app || !SourceManager::hasAudio(hardware_, app->pid)) return std::nullopt;
+        if (!app || !SourceManager::hasAudio(hardware_, app->pid, source.bundleID()))
+            return std::nullopt;
         return AudioSource::app(app->pid, source.name(), source.bundleID());
     }
     const std::optional<QString> uid = uidOf(source);
@@ -36,7 +37,7 @@ std::optional<AudioSource> SourceBinder::bind(const AudioSource& source) {
 
 bool SourceBinder::present(const AudioSource& source, const AudioSource& bound) {
     if (bound.kind() == AudioSource::Kind::App)
-        return SourceManager::hasAudio(hardware_, bound.pid());
+        return SourceManager::hasAudio(hardware_, bound.pid(), bound.bundleID());
     const std::optional<QString> uid = uidOf(source);
     return uid && SourceManager::deviceUID(hardware_, bound.deviceID()) == uid;
 }

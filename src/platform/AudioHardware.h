@@ -43,6 +43,9 @@ public:
     virtual Result<std::int32_t> processPID(AudioObjectID process) = 0;
     // Whether the process is producing output right now.
     virtual Result<bool> processIsRunningOutput(AudioObjectID process) = 0;
+    // The bundle identifier of the application the process's audio says it
+    // belongs to; empty when it says none.
+    virtual Result<QString> processBundleID(AudioObjectID process) = 0;
 
     // -- Devices -----------------------------------------------------------
     virtual Result<QString> deviceName(AudioObjectID device) = 0;

@@ -52,9 +52,12 @@ enum class TapMuteBehavior : int { unmuted = 0, muted = 1, mutedWhenTapped = 2 }
 
 struct TapDescription {
     std::vector<AudioObjectID> processes; // mixed down to one stereo stream
-    QString uuid;                         // the tap's identity, referenced by aggregates
-    bool isPrivate = true;                // visible only to this process
+    QString uuid;          // the tap's identity, referenced by aggregates
+    bool isPrivate = true; // visible only to this process
     TapMuteBehavior muteBehavior = TapMuteBehavior::unmuted;
+    // With them, every process whose audio names one of these applications
+    // (see processBundleID), as they come and go.
+    std::vector<QString> bundleIDs;
 };
 
 struct AggregateSubDevice {

@@ -36,8 +36,13 @@ class Workspace {
 public:
     virtual ~Workspace() = default;
 
+    // The running application the process is part of. Its pid is the
+    // application's own process, which may be an ancestor of `pid`: a helper
+    // process (a browser's audio process) is part of the application that
+    // started it unless it is an application of its own.
     virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) = 0;
-    // Running applications with that bundle identifier, oldest first.
+    // Running applications with that bundle identifier, oldest first; each
+    // once, under its own process.
     virtual std::vector<RunningApplication>
     runningApplications(const QString& bundleIdentifier) = 0;
     // Where the application with that bundle identifier is installed.

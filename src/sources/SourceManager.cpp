@@ -1,6 +1,7 @@
 #include "sources/SourceManager.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 #include <QVariantMap>
 #include <algorithm>
@@ -162,9 +163,27 @@ std::optional<AudioObjectID> SourceManager::findVirtualMicDevice(AudioHardware& 
     return std::nullopt;
 }
 
-bool SourceManager::hasAudio(AudioHardware& hardware, std::int32_t pid) {
+bool SourceManager::hasAudio(AudioHardware& hardware, std::int32_t pid, const QString& bundleID) {
     const Result<AudioObjectID> process = hardware.translatePIDToProcessObject(pid);
-    return process.ok() && process.value != kAudioObjectUnknown;
+    if (process.ok() && process.value != kAudioObjectUnknown) return true;
+    return !processesNaming(hardware, bundleID).empty();
+}
+
+bool SourceManager::namesApplication(const QString& bundleID) {
+    return !bundleID.isEmpty() && !bundleID.startsWith(QLatin1String("pid."));
+}
+
+std::vector<AudioObjectID> SourceManager::processesNaming(AudioHardware& hardware,
+                                                          const QString& bundleID) {
+    if (!namesApplication(bundleID)) return {};
+    const Result<std::vector<AudioObjectID>> objects = hardware.processObjects();
+    if (!objects.ok()) return {};
+    std::vector<AudioObjectID> found;
+    for (AudioObjectID object : objects.value) {
+        const Result<QString> named = hardware.processBundleID(object);
+        if (named.ok() && named.value == bundleID) found.push_back(object);
+    }
+    return found;
 }
 
 std::optional<RunningApplication> SourceManager::findApplication(AudioHardware& hardware,
@@ -195,21 +214,35 @@ SourceManager::listAudioApps(AudioHardware& hardware, Workspace& workspace) {
     };
     std::vector<Found> found;
     QSet<std::int32_t> seen;
+    QHash<std::int32_t, std::size_t> listed; // by the application's pid
     QSet<std::int32_t> playingPIDs;
     for (AudioObjectID object : objects.value) {
         const Result<std::int32_t> pid = hardware.processPID(object);
         if (!pid.ok() || pid.value == ownPID || seen.contains(pid.value)) continue;
-        const std::optional<RunningApplication> app = workspace.runningApplication(pid.value);
+        std::optional<RunningApplication> app = workspace.runningApplication(pid.value);
         if (!app || !app->localizedName) continue;
         seen.insert(pid.value);
+        if (!app->bundleIdentifier) {
+            // A client that is no child of its application but names it.
+            const Result<QString> named = hardware.processBundleID(object);
+            if (named.ok() && namesApplication(named.value)) {
+                auto owner = findApplication(hardware, workspace, named.value);
+                if (owner && owner->localizedName) app = std::move(owner);
+            }
+        }
+        if (app->pid == ownPID) continue;
 
         const Result<bool> running = hardware.processIsRunningOutput(object);
         const bool playing = running.ok() && running.value;
+        if (playing) playingPIDs.insert(app->pid);
+        if (auto it = listed.constFind(app->pid); it != listed.constEnd()) {
+            found[*it].playing = found[*it].playing || playing;
+            continue;
+        }
         if (!playing && app->activationPolicy != ActivationPolicy::regular) continue;
-        const QString bundleID =
-            app->bundleIdentifier.value_or("pid." + QString::number(pid.value));
-        if (playing) playingPIDs.insert(pid.value);
-        found.push_back({AudioSource::app(pid.value, *app->localizedName, bundleID), playing});
+        const QString bundleID = app->bundleIdentifier.value_or("pid." + QString::number(app->pid));
+        listed.insert(app->pid, found.size());
+        found.push_back({AudioSource::app(app->pid, *app->localizedName, bundleID), playing});
     }
 
     QCollator collator{QLocale()};

@@ -73,11 +73,21 @@ public:
     // when none runs.
     static std::optional<RunningApplication>
     findApplication(AudioHardware& hardware, Workspace& workspace, const QString& bundleID);
-    // Whether the process has audio on this system (it plays or has played).
-    static bool hasAudio(AudioHardware& hardware, std::int32_t pid);
+    // Whether the application has audio on this system (it plays or has
+    // played): its process, or a process whose audio names its bundle identifier.
+    static bool hasAudio(AudioHardware& hardware, std::int32_t pid, const QString& bundleID);
+    // Whether a bundle identifier names an application: not empty and not the
+    // "pid." form of an application without one.
+    static bool namesApplication(const QString& bundleID);
+    // The process objects whose audio names that application (processBundleID).
+    static std::vector<AudioObjectID> processesNaming(AudioHardware& hardware,
+                                                      const QString& bundleID);
 
     // Capturable applications (playing first, then by name) and the pids of the
-    // playing ones.
+    // playing ones. Each application is listed once, under its own process:
+    // a process that is part of another's application (see
+    // Workspace::runningApplication) or whose audio names a running
+    // application is that application.
     static std::pair<QList<AudioSource>, QSet<std::int32_t>> listAudioApps(AudioHardware& hardware,
                                                                            Workspace& workspace);
     // Devices with streams in that direction, in system order, without the

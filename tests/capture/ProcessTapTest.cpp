@@ -108,6 +108,34 @@ TEST(ProcessTap, appThatGetsSoundLaterCanBeTappedOnTheNextStart) {
     EXPECT_EQ(m.hardware.runningClientCount(), 1u);
 }
 
+TEST(ProcessTap, aClientThatNamesTheApplicationIsTappedWithIt) {
+    // The player itself has no audio; a client that is not its child plays
+    // for it under its bundle identifier.
+    TapMachine m;
+    m.hardware.setProcessHasAudioObject(CaptureMachine::kAppPID, false);
+    auto tap = m.tap();
+    EXPECT_THROW(tap->start(CaptureMachine::kAppPID, "org.example.Player"), VelmoraError);
+
+    SimulatedProcess client;
+    client.pid = 777;
+    client.name = "helper";
+    client.audioBundleID = "org.example.Player";
+    client.playing = true;
+    client.signal = StereoSignal::constant(0.5f, 0.5f);
+    m.hardware.addProcess(client);
+    EXPECT_THROW(tap->start(CaptureMachine::kAppPID, "pid.501"), VelmoraError)
+        << "the pid. form names no application";
+    EXPECT_THROW(tap->start(CaptureMachine::kAppPID, "org.example.Other"), VelmoraError);
+
+    ASSERT_NO_THROW(tap->start(CaptureMachine::kAppPID, "org.example.Player"));
+    const auto description = m.hardware.tapDescription(tap->tapID());
+    ASSERT_TRUE(description);
+    EXPECT_TRUE(description->processes.empty());
+    EXPECT_EQ(description->bundleIDs, std::vector<QString>{"org.example.Player"});
+    m.hardware.advance(512);
+    EXPECT_EQ(m.lastPeak, 0.5f);
+}
+
 TEST(ProcessTap, buildsAPrivateTapInsideAPrivateAggregate) {
     for (bool muteDirect : {false, true}) {
         SCOPED_TRACE(muteDirect);

@@ -61,6 +61,41 @@ protected:
         ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("pw-cat"),
                                 session_->path("tone-player")));
     }
+    // "Test Family": a program (a shell under its own name) that plays only
+    // through the children it starts; returns the program. Its folder is
+    // open to everyone, so that another user can run the same program.
+    QString installFamilyApp() {
+        familyBin_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/velmora-family-XXXXXX");
+        const QString family = familyBin_->filePath("tone-family");
+        if (!QFile::setPermissions(familyBin_->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther) ||
+            !QFile::link("/bin/sh", family) ||
+            !writeEntry("velmora-test-family",
+                        "[Desktop Entry]\nType=Application\nName=Test Family\nExec=tone-family\n"))
+            return {};
+        return family;
+    }
+    // An entry in this test's own applications folder.
+    bool writeEntry(const QString& id, const QByteArray& text) {
+        if (!dataHome_) dataHome_ = qgetenv("XDG_DATA_HOME");
+        const QString data = session_->path("data");
+        QDir().mkpath(data + "/applications");
+        QFile entry(data + "/applications/" + id + ".desktop");
+        if (!entry.open(QIODevice::WriteOnly) || entry.write(text) != text.size()) return false;
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        return true;
+    }
+    // Every entry of the source menu with that name.
+    QList<AudioSource> listedAs(const QString& name) {
+        sources_->refresh();
+        QList<AudioSource> found;
+        for (const AudioSource& app : sources_->runningApps()) {
+            if (app.name() == name) found << app;
+        }
+        return found;
+    }
+
     testing::Client playToneApp(const QString& file = "tone.wav") {
         return session_->start(
             session_->path("tone-player"),
@@ -164,6 +199,7 @@ protected:
     std::unique_ptr<AudioEngine> engine_;
     int runningChanges_ = 0;
     std::optional<QByteArray> dataHome_;
+    std::unique_ptr<QTemporaryDir> familyBin_;
 };
 
 // The "default" metadata entries of streams ("subject key=value").
@@ -624,6 +660,84 @@ TEST_F(EngineOnPipeWire, ApplicationPlayingFromAChildIsTheOneChosenAndItsFamilyI
     ASSERT_TRUE(waitFor([&] { return session_->dump().contains("second_child"); }, 20000));
     pause(300);
     expectTones(0.25, 0.25, "and the stream of a child started later");
+}
+
+TEST_F(EngineOnPipeWire, ChildrenAreListedAsTheirApplicationUnlessTheyHaveAnEntryOfTheirOwn) {
+    installToneApp();
+    const QString family = installFamilyApp();
+    ASSERT_FALSE(family.isEmpty());
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+    ASSERT_TRUE(testing::writeTone(session_->path("tone550.wav"), 550, 0.5f, 30));
+    // Two children without an entry of their own, and "Test Tone", which has one.
+    auto parent = session_->start(
+        family, {"-c", QStringLiteral("pw-play -P '{ node.name = first_child }' %1 & "
+                                      "pw-play -P '{ node.name = second_child }' %2 & "
+                                      "%3 -p -P '{ node.name = own_app_child }' %4 & wait")
+                           .arg(session_->path("tone.wav"), session_->path("tone660.wav"),
+                                session_->path("tone-player"), session_->path("tone550.wav"))});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString dump = session_->dump();
+            return dump.contains("first_child") && dump.contains("second_child") &&
+                   dump.contains("own_app_child");
+        },
+        20000));
+
+    QList<AudioSource> entries;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            entries = listedAs("Test Family");
+            return entries.size() == 1 &&
+                   sources_->playingPIDs().contains(std::int32_t(parent->processId()));
+        },
+        20000))
+        << entries.size() << " entries";
+    EXPECT_EQ(entries[0].pid(), parent->processId());
+    EXPECT_EQ(entries[0].bundleID(), "velmora-test-family");
+    EXPECT_EQ(listedAs("pw-play").size(), 0);
+    const auto own = listedAs("Test Tone");
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_NE(own[0].pid(), parent->processId());
+
+    engine_->add(entries[0]);
+    engine_->setGain(0.5f, entries[0]);
+    startEngine();
+    expectTones(0.25, 0.25, "both children without an entry");
+}
+
+TEST_F(EngineOnPipeWire, StreamsNamingAnApplicationByItsDesktopIdAreCapturedForIt) {
+    // "Named Player": a silent program; its sound comes from clients that
+    // are none of its children but give its desktop id.
+    ASSERT_TRUE(
+        writeEntry("velmora-test-named",
+                   "[Desktop Entry]\nType=Application\nName=Named Player\nExec=named-app\n"));
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("sleep"), session_->path("named-app")));
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+    auto app = session_->start(session_->path("named-app"), {"60"});
+    auto named = play("tone.wav", {"-P", "{ application.id = velmora-test-named }"});
+    auto other = play("tone660.wav", {"-P", "{ application.id = velmora-test-named-other }"});
+
+    QList<AudioSource> entries;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            entries = listedAs("Named Player");
+            return entries.size() == 1 &&
+                   sources_->playingPIDs().contains(std::int32_t(app->processId()));
+        },
+        20000))
+        << entries.size() << " entries";
+    EXPECT_EQ(entries[0].pid(), app->processId());
+    for (const AudioSource& source : sources_->runningApps())
+        EXPECT_NE(source.pid(), named->processId()) << "listed under its own process";
+
+    engine_->add(entries[0]);
+    engine_->setGain(0.5f, entries[0]);
+    startEngine();
+    expectTones(0.25, 0.0, "only the stream with its id");
+
+    // One started while the engine runs is followed too.
+    auto later = play("tone660.wav", {"-P", "{ application.id = velmora-test-named.desktop }"});
+    expectTones(0.25, 0.25, "and one started later");
 }
 
 } // namespace

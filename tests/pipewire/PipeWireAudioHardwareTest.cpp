@@ -3,6 +3,7 @@
 #include "AllocationGuard.h"
 #include "Capture.h"
 #include "PipeWireTest.h"
+#include "platform/pipewire/Registry.h"
 #include "platform/pipewire/Status.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,46 @@ void expectTone(const std::vector<float>& samples, double expectedRms, double hz
                 const char* what = "") {
     EXPECT_NEAR(testing::level(samples), expectedRms, 0.02) << what;
     EXPECT_NEAR(testing::frequency(samples, 48000), hz, 3.0) << what;
+}
+
+// What a stream's node and client properties say its application's desktop id is.
+TEST(StreamDesktopID, IsTheApplicationIdElseWhatTheSandboxSays) {
+    using pipewire::Properties;
+    struct Case {
+        const char* what;
+        Properties node, client;
+        std::string id;
+    };
+    const Properties flatpak = {{"pipewire.access", "flatpak"}};
+    const std::vector<Case> cases = {
+        {"nothing said", {}, {}, ""},
+        {"the node's id", {{"application.id", "org.example.Player"}}, {}, "org.example.Player"},
+        {"without .desktop", {{"application.id", "player.desktop"}}, {}, "player"},
+        {"the node's before the client's",
+         {{"application.id", "node.app"}},
+         {{"application.id", "client.app"}},
+         "node.app"},
+        {"the client's", {}, {{"application.id", "client.app"}}, "client.app"},
+        {"the portal's",
+         {},
+         {{"pipewire.access.portal.app_id", "org.mozilla.firefox"}},
+         "org.mozilla.firefox"},
+        {"a program outside a sandbox names nothing",
+         {{"application.process.binary", "firefox"}},
+         {},
+         ""},
+        {"a program inside one does",
+         {{"application.process.binary", "firefox"}},
+         flatpak,
+         "firefox"},
+        {"the client's program inside one",
+         {},
+         {{"pipewire.access", "portal"}, {"application.process.binary", "spotify"}},
+         "spotify"},
+        {"no name is not matched loosely", {{"application.name", "Firefox"}}, flatpak, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pipewire::desktopID(c.node, c.client), c.id) << c.what;
 }
 
 TEST_F(PipeWireBackend, DevicesAreTheSinksAndSourcesWithNamesUIDsAndDirections) {

@@ -164,6 +164,7 @@ TEST_F(SimulatedAudioHardwareTest, EveryQueryFailsWithTheChosenStatus) {
         {Op::processPID, music, [&] { return hw.processPID(music).status; }},
         {Op::processIsRunningOutput, music,
          [&] { return hw.processIsRunningOutput(music).status; }},
+        {Op::processBundleID, music, [&] { return hw.processBundleID(music).status; }},
         {Op::deviceName, id, [&] { return hw.deviceName(id).status; }},
         {Op::deviceUID, id, [&] { return hw.deviceUID(id).status; }},
         {Op::streamConfiguration, id,

@@ -154,6 +154,44 @@ TEST_F(SourceManagerTest, AProcessWithSeveralAudioObjectsIsListedOnce) {
     EXPECT_TRUE(playing.isEmpty());
 }
 
+TEST_F(SourceManagerTest, AClientNamingARunningApplicationIsListedAsThatApplication) {
+    // A silent player, and playing clients with no entry of their own: one
+    // names the player, one an application that does not run. A client
+    // with its own entry stays itself whatever it names.
+    SimulatedProcess player;
+    player.pid = 600;
+    player.name = "Player";
+    player.bundleIdentifier = "org.example.Player";
+    player.hasAudioObject = false;
+    hardware.addProcess(player);
+    SimulatedProcess client;
+    client.pid = 601;
+    client.name = "helper";
+    client.activationPolicy = ActivationPolicy::prohibited;
+    client.playing = true;
+    client.audioBundleID = "org.example.Player";
+    hardware.addProcess(client);
+    client.pid = 602;
+    client.name = "stray";
+    client.audioBundleID = "org.example.Absent";
+    hardware.addProcess(client);
+    client.pid = 603;
+    client.name = "Recorder";
+    client.bundleIdentifier = "org.example.Recorder";
+    client.audioBundleID = "org.example.Player";
+    hardware.addProcess(client);
+
+    const auto [apps, playing] = SourceManager::listAudioApps(hardware, workspace);
+    EXPECT_EQ(names(apps), (QStringList{"Player", "Recorder", "stray"}));
+    ASSERT_EQ(apps.size(), 3);
+    EXPECT_EQ(apps[0], AudioSource::app(600, "Player", "org.example.Player"));
+    EXPECT_EQ(playing, (QSet<std::int32_t>{600, 602, 603}));
+
+    EXPECT_TRUE(SourceManager::hasAudio(hardware, 600, "org.example.Player"));
+    EXPECT_FALSE(SourceManager::hasAudio(hardware, 600, "pid.600"));
+    EXPECT_FALSE(SourceManager::hasAudio(hardware, 600, "org.example.Absent.Other"));
+}
+
 TEST_F(SourceManagerTest, AFailedReadSkipsThatProcessOrEmptiesTheScan) {
     const AudioObjectID a = addApp(501, "Alpha", true);
     addApp(502, "Beta", true);
@@ -329,8 +367,8 @@ TEST_F(SourceManagerTest, TheVirtualMicrophoneIsTheFirstVelmoraElseTheFirstBlack
     EXPECT_EQ(SourceManager::findVirtualMicDevice(hardware), blackHole);
 
     // The DAW device plays into the user's interface: never the microphone.
-    hardware.addDevice({"Velmora DAW", SourceManager::dawDeviceUID, kTransportAggregate, {},
-                        {2}, 48000, 512});
+    hardware.addDevice(
+        {"Velmora DAW", SourceManager::dawDeviceUID, kTransportAggregate, {}, {2}, 48000, 512});
     EXPECT_EQ(SourceManager::findVirtualMicDevice(hardware), blackHole);
 
     const AudioObjectID other = addDevice("velmora other", {}, {2}, kTransportAggregate);

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <set>
 #include <unistd.h>
 
 namespace velmora {
@@ -73,28 +74,58 @@ RunningApplication LinuxWorkspace::describe(const ProcessInfo& process) const {
     return app;
 }
 
+// Up through the parents that are the same application, or, from a process
+// without an entry, to the first parent with one. A parent without an entry
+// (the shell a command was run from) ends the walk, and so do another user's
+// processes and this program, whose children are applications it started.
+RunningApplication LinuxWorkspace::applicationOf(ProcessInfo process) const {
+    RunningApplication app = describe(process);
+    const std::int32_t self = ::getpid();
+    for (int depth = 0; depth < 64 && process.parent > 1 && process.parent != self; ++depth) {
+        auto parent = ownProcess(process.parent);
+        if (!parent) break;
+        RunningApplication above = describe(*parent);
+        if (!above.bundleIdentifier) break;
+        if (app.bundleIdentifier && app.bundleIdentifier != above.bundleIdentifier) break;
+        process = std::move(*parent);
+        app = std::move(above);
+    }
+    return app;
+}
+
 std::optional<RunningApplication> LinuxWorkspace::runningApplication(std::int32_t pid) {
     auto process = ownProcess(pid);
     if (!process) return std::nullopt;
     entries_.refresh();
-    return describe(*process);
+    return applicationOf(std::move(*process));
 }
 
 std::vector<RunningApplication>
 LinuxWorkspace::runningApplications(const QString& bundleIdentifier) {
     entries_.refresh();
-    std::vector<std::pair<std::uint64_t, RunningApplication>> found;
+    struct Found {
+        std::uint64_t started;
+        std::int32_t parent;
+        RunningApplication app;
+    };
+    std::vector<Found> found;
+    std::set<std::int32_t> pids;
     for (std::int32_t pid : ProcessInfo::all()) {
         auto process = ownProcess(pid);
         if (!process) continue;
         RunningApplication app = describe(*process);
-        if (app.bundleIdentifier == bundleIdentifier) found.emplace_back(process->started, app);
+        if (app.bundleIdentifier != bundleIdentifier) continue;
+        pids.insert(pid);
+        found.push_back({process->started, process->parent, std::move(app)});
     }
     std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const Found& a, const Found& b) { return a.started < b.started; });
     std::vector<RunningApplication> apps;
-    for (auto& [started, app] : found)
-        apps.push_back(std::move(app));
+    for (Found& f : found) {
+        // A child of the same application is part of its parent's.
+        if (f.parent != ::getpid() && pids.count(f.parent)) continue;
+        apps.push_back(std::move(f.app));
+    }
     return apps;
 }
 

@@ -13,8 +13,9 @@ struct ProcessInfo;
 // desktop entry that starts them. The bundle identifier is the entry's
 // desktop-file id, the location its path; a process whose entry is shown in
 // menus is a regular application, one with a hidden entry an accessory, one
-// without an entry background-only (named after its process). Only this
-// user's processes are applications. Main thread only.
+// without an entry background-only (named after its process). A child process
+// without an entry, or with its parent's, is part of its parent's
+// application. Only this user's processes are applications. Main thread only.
 class LinuxWorkspace final : public Workspace {
 public:
     LinuxWorkspace();
@@ -33,6 +34,7 @@ public:
 private:
     const DesktopEntry* entryOf(const ProcessInfo& process) const;
     RunningApplication describe(const ProcessInfo& process) const;
+    RunningApplication applicationOf(ProcessInfo process) const;
 
     DesktopEntries entries_;
     QObject completionContext_;

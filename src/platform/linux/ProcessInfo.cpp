@@ -26,9 +26,11 @@ std::optional<ProcessInfo> ProcessInfo::read(std::int32_t pid) {
     if (open < 0 || close < open) return std::nullopt;
     info.name = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() > 1) info.parent = fields[1].toInt();          // field 4 of stat
     if (fields.size() > 19) info.started = fields[19].toULongLong(); // field 22 of stat
     for (const QByteArray& line : readProc(pid, "status").split('\n')) {
-        if (line.startsWith("Uid:")) info.owner = line.mid(4).simplified().split(' ').value(0).toUInt();
+        if (line.startsWith("Uid:"))
+            info.owner = line.mid(4).simplified().split(' ').value(0).toUInt();
     }
 
     const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();

@@ -12,6 +12,7 @@ namespace velmora {
 // Fields this user may not read stay empty.
 struct ProcessInfo {
     std::int32_t pid = 0;
+    std::int32_t parent = 0;   // ppid
     QString name;              // comm
     QString executable;        // the basename of exe, else of argv[0]
     QString launchedEntry;     // GIO_LAUNCHED_DESKTOP_FILE, when set for this very pid

@@ -241,6 +241,20 @@ Result<bool> PipeWireAudioHardware::processIsRunningOutput(AudioObjectID process
     return {kStatusOK, false};
 }
 
+Result<QString> PipeWireAudioHardware::processBundleID(AudioObjectID process) {
+    auto pid = processPID(process);
+    if (!pid.ok()) return failure<QString>(pid.status);
+    Connection::Lock lock(*connection_);
+    if (!connection_->connected()) return failure<QString>(kNotRunning);
+    const Registry& registry = connection_->registry();
+    for (const Node* node : registry.nodes()) {
+        if (!isPlaybackStream(*node) || registry.processOf(*node) != pid.value) continue;
+        if (const std::string id = registry.desktopIdOf(*node); !id.empty())
+            return {kStatusOK, QString::fromStdString(id)};
+    }
+    return {kStatusOK, QString()};
+}
+
 // -- Devices ---------------------------------------------------------------------
 
 Result<QString> PipeWireAudioHardware::deviceName(AudioObjectID device) {
@@ -479,11 +493,14 @@ OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, IOProcID proc)
     if (it->second.running) return kStatusOK;
 
     std::vector<std::int32_t> pids;
+    std::vector<std::string> desktopIDs;
     bool muted = false;
     for (const QString& uid : aggregate->second.tapUIDs) {
         for (const auto& [id, tap] : taps_) {
             if (tap.description.uuid != uid) continue;
             pids.insert(pids.end(), tap.pids.begin(), tap.pids.end());
+            for (const QString& bundleID : tap.description.bundleIDs)
+                desktopIDs.push_back(bundleID.toStdString());
             muted = muted || tap.description.muteBehavior != TapMuteBehavior::unmuted;
         }
     }
@@ -491,7 +508,7 @@ OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, IOProcID proc)
     Connection::Lock lock(*connection_);
     if (!connection_->connected()) return kNotRunning;
     auto capture = std::make_unique<TapCapture>(
-        *connection_, pids, muted, aggregate->second.uid, it->second.block,
+        *connection_, pids, desktopIDs, muted, aggregate->second.uid, it->second.block,
         quantum == quanta_->end() ? kQuantumFrames : quantum->second);
     if (auto error = capture->start()) {
         qWarning("PipeWire: tap not started: %s", qPrintable(*error));

@@ -51,6 +51,9 @@ public:
     Result<AudioObjectID> translatePIDToProcessObject(std::int32_t pid) override;
     Result<std::int32_t> processPID(AudioObjectID process) override;
     Result<bool> processIsRunningOutput(AudioObjectID process) override;
+    // What the process's own playback streams say (application.id, a
+    // sandbox's app id): a desktop-file id.
+    Result<QString> processBundleID(AudioObjectID process) override;
 
     Result<QString> deviceName(AudioObjectID device) override;
     Result<QString> deviceUID(AudioObjectID device) override;

@@ -315,17 +315,16 @@ const Client* Registry::client(std::uint32_t id) const {
 }
 
 std::int32_t Registry::processOf(const Node& node) const {
-    auto pid = [](const std::string& text) {
-        return std::int32_t(std::strtol(text.c_str(), nullptr, 10));
+    auto pid = [](const Properties& props, const char* key) {
+        auto it = props.find(key);
+        return it == props.end() ? 0 : std::int32_t(std::strtol(it->second.c_str(), nullptr, 10));
     };
-    if (std::int32_t p = pid(node.prop(PW_KEY_APP_PROCESS_ID)); p > 0) return p;
     const Client* c = client(node.clientId);
+    if (c && sandboxed(c->props)) return std::max(pid(c->props, PW_KEY_SEC_PID), 0);
+    if (std::int32_t p = pid(node.props, PW_KEY_APP_PROCESS_ID); p > 0) return p;
     if (!c) return 0;
     for (const char* key : {PW_KEY_APP_PROCESS_ID, PW_KEY_SEC_PID}) {
-        auto it = c->props.find(key);
-        if (it != c->props.end()) {
-            if (std::int32_t p = pid(it->second); p > 0) return p;
-        }
+        if (std::int32_t p = pid(c->props, key); p > 0) return p;
     }
     return 0;
 }
@@ -336,6 +335,33 @@ std::string Registry::binaryOf(const Node& node) const {
     if (!c) return {};
     auto it = c->props.find(PW_KEY_APP_PROCESS_BINARY);
     return it == c->props.end() ? std::string() : it->second;
+}
+
+std::string Registry::desktopIdOf(const Node& node) const {
+    const Client* c = client(node.clientId);
+    return desktopID(node.props, c ? c->props : Properties{});
+}
+
+bool sandboxed(const Properties& client) {
+    auto access = client.find(PW_KEY_ACCESS);
+    return client.count("pipewire.access.portal.app_id") ||
+           (access != client.end() && (access->second == "flatpak" || access->second == "portal"));
+}
+
+std::string desktopID(const Properties& node, const Properties& client) {
+    auto get = [](const Properties& props, const char* key) {
+        auto it = props.find(key);
+        return it == props.end() ? std::string() : it->second;
+    };
+    std::string id = get(node, PW_KEY_APP_ID);
+    if (id.empty()) id = get(client, PW_KEY_APP_ID);
+    if (id.empty()) id = get(client, "pipewire.access.portal.app_id");
+    if (id.empty() && sandboxed(client)) {
+        id = get(node, PW_KEY_APP_PROCESS_BINARY);
+        if (id.empty()) id = get(client, PW_KEY_APP_PROCESS_BINARY);
+    }
+    if (id.ends_with(".desktop")) id.resize(id.size() - 8);
+    return id;
 }
 
 std::optional<std::string> Registry::defaultEntry(std::uint32_t subject,

@@ -76,11 +76,15 @@ public:
 
     // The process a node belongs to: the node's application.process.id (set by
     // PulseAudio clients), else its client's application.process.id, else the
-    // client's pipewire.sec.pid; 0 when unknown.
+    // client's pipewire.sec.pid; 0 when unknown. A sandboxed client's own
+    // numbers are of its sandbox: only the server's pipewire.sec.pid counts.
     std::int32_t processOf(const Node& node) const;
     // The program the node's client says it is (application.process.binary
     // of the node, else of its client); empty when it says nothing.
     std::string binaryOf(const Node& node) const;
+    // The desktop-file id (without ".desktop") of the application the node
+    // says it belongs to; empty when it says none. See desktopID().
+    std::string desktopIdOf(const Node& node) const;
 
     // "default" metadata.
     pw_metadata* defaultMetadata() const { return defaultMetadata_; }
@@ -115,5 +119,13 @@ private:
 };
 
 Properties toProperties(const spa_dict* dict);
+
+// Whether the client runs in a sandbox (Flatpak, or one the portal speaks for).
+bool sandboxed(const Properties& client);
+// The desktop-file id a stream names its application by: application.id (of
+// the node, else of its client), else the portal's app id, else, inside a
+// sandbox, where the pid means nothing here, the program name. ".desktop" is
+// dropped; empty when none is given.
+std::string desktopID(const Properties& node, const Properties& client);
 
 } // namespace velmora::pipewire

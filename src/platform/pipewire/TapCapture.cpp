@@ -35,9 +35,11 @@ Side sideOf(const Port& port) {
 
 } // namespace
 
-TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids, bool muted,
-                       const QString& uuid, IOBlock block, std::uint32_t quantum)
-    : connection_(connection), pids_(std::move(pids)), muted_(muted) {
+TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids,
+                       std::vector<std::string> desktopIDs, bool muted, const QString& uuid,
+                       IOBlock block, std::uint32_t quantum)
+    : connection_(connection), pids_(std::move(pids)), desktopIDs_(std::move(desktopIDs)),
+      muted_(muted) {
     for (std::int32_t pid : pids_)
         programs_.push_back(programOf(pid));
     Stream::Format format;
@@ -122,16 +124,20 @@ std::vector<const Node*> TapCapture::tappedNodes() const {
 }
 
 bool TapCapture::tapped(const Node& node) const {
-    if (auto known = family_.find(node.serial); known != family_.end()) return known->second;
     const Registry& registry = connection_.registry();
+    // What a stream says of itself arrives with its info: asked each time.
+    if (const std::string id = registry.desktopIdOf(node);
+        !id.empty() && std::find(desktopIDs_.begin(), desktopIDs_.end(), id) != desktopIDs_.end())
+        return true;
+    if (auto known = family_.find(node.serial); known != family_.end()) return known->second;
     const std::int32_t pid = registry.processOf(node);
     if (pid > 0 && !programOf(pid).empty()) {
         const bool member = inFamily(pid, pids_);
         family_[node.serial] = member; // a node keeps its process
         return member;
     }
-    // A sandboxed client's pid means nothing here: its program name does
-    // (comm, which the kernel cuts to 15 characters).
+    // A client whose pid means nothing here: its program name does (comm,
+    // which the kernel cuts to 15 characters).
     const std::string binary = registry.binaryOf(node).substr(0, 15);
     return !binary.empty() &&
            std::find(programs_.begin(), programs_.end(), binary) != programs_.end();

@@ -15,16 +15,19 @@ namespace velmora::pipewire {
 
 // A running process tap: one stereo capture stream linked to every output
 // port of the playback streams of the tapped processes and their descendants
-// (or, for a client whose process we cannot see, of the same program),
-// including streams they open while tapped. When muted, the tapped streams are moved onto the capture
+// (or, for a client whose process we cannot see, of the same program), and of
+// the streams that name one of the tapped applications by its desktop id,
+// including streams opened while tapped. When muted, the tapped streams are moved onto the capture
 // stream through the session manager's target metadata, so that they leave
 // their normal output, and are moved back when the tap ends.
 //
 // Constructed, started and destroyed on the main thread with the lock held.
 class TapCapture {
 public:
-    TapCapture(Connection& connection, std::vector<std::int32_t> pids, bool muted,
-               const QString& uuid, IOBlock block, std::uint32_t quantum);
+    // `desktopIDs`: desktop-file ids without ".desktop".
+    TapCapture(Connection& connection, std::vector<std::int32_t> pids,
+               std::vector<std::string> desktopIDs, bool muted, const QString& uuid, IOBlock block,
+               std::uint32_t quantum);
     ~TapCapture(); // restores the tapped streams' routing, then stops
     TapCapture(const TapCapture&) = delete;
     TapCapture& operator=(const TapCapture&) = delete;
@@ -44,6 +47,7 @@ private:
     Connection& connection_;
     std::vector<std::int32_t> pids_;
     std::vector<std::string> programs_; // of pids_
+    std::vector<std::string> desktopIDs_;
     // Node serial -> whether its process is of the family.
     mutable std::map<std::uint64_t, bool> family_;
     bool muted_;

@@ -67,6 +67,14 @@ struct SimulatedAudioHardware::Process {
 struct SimulatedAudioHardware::Tap {
     AudioObjectID id = kAudioObjectUnknown;
     TapDescription description;
+
+    bool taps(const Process& process) const {
+        if (std::ranges::find(description.processes, process.object) != description.processes.end())
+            return true;
+        const auto& named = process.config.audioBundleID;
+        return named &&
+               std::ranges::find(description.bundleIDs, *named) != description.bundleIDs.end();
+    }
 };
 
 // Planar sample storage (channel c at c * kMaxBufferFrameSize) is allocated
@@ -221,7 +229,7 @@ void SimulatedAudioHardware::updateMuting() {
         process->mutedOnOutput = false;
         for (auto& [id, tap] : taps_) {
             const TapDescription& d = tap->description;
-            if (std::ranges::find(d.processes, process->object) == d.processes.end()) continue;
+            if (!tap->taps(*process)) continue;
             if (d.muteBehavior == TapMuteBehavior::muted ||
                 (d.muteBehavior == TapMuteBehavior::mutedWhenTapped && isRead(*tap)))
                 process->mutedOnOutput = true;
@@ -278,6 +286,14 @@ Result<bool> SimulatedAudioHardware::processIsRunningOutput(AudioObjectID object
     for (auto& process : processes_)
         if (process->object == object && process->config.hasAudioObject)
             return {kStatusOK, process->config.playing};
+    return {kBadObject, {}};
+}
+
+Result<QString> SimulatedAudioHardware::processBundleID(AudioObjectID object) {
+    if (auto s = injected(Operation::processBundleID, object)) return {*s, {}};
+    for (auto& process : processes_)
+        if (process->object == object && process->config.hasAudioObject)
+            return {kStatusOK, process->config.audioBundleID.value_or(QString())};
     return {kBadObject, {}};
 }
 
@@ -727,11 +743,10 @@ void SimulatedAudioHardware::mixTaps(Device& device, std::uint32_t frames) {
     for (const QString& uid : device.aggregate->tapUIDs) {
         for (auto& [id, tap] : taps_) {
             if (tap->description.uuid != uid) continue;
-            for (AudioObjectID object : tap->description.processes)
-                for (auto& process : processes_) {
-                    if (process->object != object || !process->audible()) continue;
-                    process->config.signal.addTo(left, right, device.elapsed, frames, rate);
-                }
+            for (auto& process : processes_) {
+                if (!tap->taps(*process) || !process->audible()) continue;
+                process->config.signal.addTo(left, right, device.elapsed, frames, rate);
+            }
         }
     }
 }

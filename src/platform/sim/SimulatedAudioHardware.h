@@ -43,6 +43,9 @@ struct SimulatedProcess {
     bool isApplication = true;
     // Has opened audio output, so it has a process object.
     bool hasAudioObject = true;
+    // The application its audio says it belongs to (processBundleID), which
+    // may be another process's: a client that is no child of its application.
+    std::optional<QString> audioBundleID;
     bool playing = false;
     // What it plays, to the default output device and to its taps, while playing.
     StereoSignal signal;
@@ -52,7 +55,8 @@ struct SimulatedProcess {
 //
 // Processes play their signal into the default output device, minus those that
 // a tap mutes. A tap aggregate delivers the stereo mix-down of its taps'
-// processes as one interleaved buffer per cycle. Every device with output
+// processes (those it names and those whose audio names one of its bundle
+// identifiers) as one interleaved buffer per cycle. Every device with output
 // channels records what reached each of them (the last few seconds), so a test
 // reads what arrived at the virtual microphone or the speakers.
 //
@@ -85,6 +89,7 @@ public:
         translatePIDToProcessObject,
         processPID,
         processIsRunningOutput,
+        processBundleID,
         deviceName,
         deviceUID,
         streamConfiguration,
@@ -116,6 +121,7 @@ public:
     Result<AudioObjectID> translatePIDToProcessObject(std::int32_t pid) override;
     Result<std::int32_t> processPID(AudioObjectID process) override;
     Result<bool> processIsRunningOutput(AudioObjectID process) override;
+    Result<QString> processBundleID(AudioObjectID process) override;
     Result<QString> deviceName(AudioObjectID device) override;
     Result<QString> deviceUID(AudioObjectID device) override;
     Result<std::vector<std::uint32_t>> streamConfiguration(AudioObjectID device,
