@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/ProcessInfo.h"
 #include "platform/linux/XdgLoginItem.h"
 
 #include <QCoreApplication>
@@ -7,12 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <ctime>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -210,6 +212,62 @@ TEST_F(Desktop, RunningProcessesAreNamedByTheEntryThatStartsThem) {
             EXPECT_NE(a.pid, stranger->processId());
     }
     EXPECT_FALSE(workspace.runningApplication(999999999));
+}
+
+TEST_F(Desktop, ChildProcessesArePartOfTheApplicationThatStartedThem) {
+    writeEntry("family.desktop", "Name=Family\nExec=family-app\n");
+    writeEntry("own.desktop", "Name=Own\nExec=own-app\n");
+    const QString family = dir_.filePath("family-app"), own = dir_.filePath("own-app");
+    ASSERT_TRUE(QFile::link("/bin/sh", family));
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("sleep"), own));
+    QProcess* parent =
+        startProcess(family, {"-c", QStringLiteral("sleep 61 & %1 62 & /bin/sh -c 'sleep 63; :' & "
+                                                   "%2 -c 'sleep 64; :' & wait")
+                                        .arg(own, family)});
+    const std::int32_t head = std::int32_t(parent->processId());
+
+    // A descendant by its program name and last argument.
+    auto find = [&](const QString& name, const QString& last) {
+        for (std::int32_t pid : ProcessInfo::all()) {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QList<QByteArray> args = file.readAll().split('\0');
+            const auto info = ProcessInfo::read(pid);
+            if (info && info->name == name && args.size() > 1 && args[args.size() - 2] == last)
+                return pid;
+        }
+        return 0;
+    };
+    struct Case {
+        const char* what;
+        QString name, last;
+        std::optional<QString> bundle;
+        bool underParent;
+    };
+    const std::vector<Case> cases = {
+        {"a child without an entry", "sleep", "61", "family", true},
+        {"a child with an entry of its own", "own-app", "62", "own", false},
+        {"a shell it started", "sh", "sleep 63; :", "family", true},
+        {"a program run from that shell", "sleep", "63", std::nullopt, false},
+        {"a child with the parent's entry", "family-app", "sleep 64; :", "family", true},
+    };
+    LinuxWorkspace workspace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int32_t pid = 0;
+        const QDeadlineTimer deadline(10000);
+        while (!(pid = find(c.name, c.last)) && !deadline.hasExpired())
+            QThread::msleep(5);
+        ASSERT_NE(pid, 0) << "not started";
+        const auto app = workspace.runningApplication(pid);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->bundleIdentifier, c.bundle);
+        EXPECT_EQ(app->pid, c.underParent ? head : pid);
+    }
+    std::vector<std::int32_t> pids;
+    for (const auto& app : workspace.runningApplications("family"))
+        pids.push_back(app.pid);
+    EXPECT_EQ(pids, std::vector<std::int32_t>{head}) << "one application, under its parent";
 }
 
 TEST_F(Desktop, UserEntriesOverrideSystemOnesOfTheSameID) {
