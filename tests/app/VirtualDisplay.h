@@ -7,7 +7,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -15,6 +18,12 @@ namespace velmora {
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const QString& size = QStringLiteral("1280x800")) {
+        // Two servers looking for a free number at once can both settle on
+        // one, and the loser's clients then cannot connect: tests start their
+        // servers one at a time, each until it has told its number.
+        const QByteArray lockPath = QDir::temp().filePath(kStartLock).toLocal8Bit();
+        const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock >= 0) ::flock(lock, LOCK_EX);
         // Goes with the test even when the test dies.
         server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server.start(QStringLiteral("Xvfb"),
@@ -25,11 +34,15 @@ public:
         }
         const QString number = QString::fromUtf8(server.readLine()).trimmed();
         if (!number.isEmpty()) name = QLatin1Char(':') + number;
+        if (lock >= 0) ::close(lock);
     }
     ~VirtualDisplay() {
         server.terminate();
         server.waitForFinished();
     }
+
+    // Also taken by the shell tests that start a server.
+    static constexpr const char* kStartLock = "velmora-xvfb-start.lock";
 
     QProcess server;
     QString name;

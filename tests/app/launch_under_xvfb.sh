@@ -15,15 +15,20 @@ unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM WAYLAND_DISPLAY PIPEWIRE_REMOTE Q
     QSG_RHI_BACKEND
 export QSG_INFO=1
 
-# The server picks a free display itself: a number guessed from lock files
-# can be taken by another server starting at the same time.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+# The server picks a free display itself, and servers of the tests start one
+# at a time (as tests/app/VirtualDisplay.h does): two looking for a free
+# number at once can both settle on one.
+exec 9>"${TMPDIR:-/tmp}/velmora-xvfb-start.lock"
+flock 9
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 9>&- \
+    >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
 tries=0
 while [ ! -s "$scratch/display" ] && [ "$tries" -lt 200 ] && kill -0 "$xvfb" 2>/dev/null; do
     sleep 0.1
     tries=$((tries + 1))
 done
+exec 9>&-
 [ -s "$scratch/display" ] || { echo "Xvfb did not start:"; cat "$scratch/xvfb.log"; exit 1; }
 export DISPLAY=":$(cat "$scratch/display")"
 
