@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -13,6 +15,33 @@
 #include <unistd.h>
 
 namespace velmora {
+
+// An image in the X window dump format of a 24-bit screen, its pixels
+// packed in three bytes or padded to four; null when it is not one.
+inline QImage readWindowDump(const QByteArray& dump) {
+    QDataStream in(dump); // the header's fields are big-endian
+    quint32 header[25];
+    for (quint32& field : header)
+        in >> field;
+    const quint32 headerSize = header[0], width = header[4], height = header[5],
+                  byteOrder = header[7], bytesPerPixel = header[11] / 8, bytesPerLine = header[12],
+                  colours = header[19];
+    const qsizetype pixels = qsizetype(headerSize) + qsizetype(colours) * 12;
+    if (in.status() != QDataStream::Ok || bytesPerPixel < 3 || bytesPerPixel > 4 ||
+        bytesPerLine < bytesPerPixel * width || dump.size() < pixels + qsizetype(bytesPerLine) * height)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 row = 0; row < height; ++row)
+        for (quint32 column = 0; column < width; ++column) {
+            const auto* p = reinterpret_cast<const uchar*>(dump.constData()) + pixels +
+                            row * bytesPerLine + bytesPerPixel * column;
+            const uchar* last = p + bytesPerPixel - 1;
+            const quint32 value = byteOrder == 0 ? p[0] | p[1] << 8 | p[2] << 16
+                                                 : last[0] | last[-1] << 8 | last[-2] << 16;
+            image.setPixel(int(column), int(row), value);
+        }
+    return image;
+}
 
 // A virtual X display on a free number, gone with it.
 class VirtualDisplay {
@@ -29,7 +58,7 @@ public:
         server.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                       QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")});
+                      QStringLiteral("tcp"), QStringLiteral("-fbdir"), framebuffer.path()});
         while (server.waitForReadyRead(20000) && !server.canReadLine()) {
         }
         const QString number = QString::fromUtf8(server.readLine()).trimmed();
@@ -40,6 +69,18 @@ public:
         server.terminate();
         server.waitForFinished();
     }
+
+    // What the screen shows, read from the server's frame buffer. Reading
+    // the root window instead (xwd -root) reports a window with an alpha
+    // channel as its own pixels over its whole rectangle, its transparent
+    // ones black, whatever the screen shows beneath.
+    QImage screen() const {
+        QFile file(framebuffer.filePath(QStringLiteral("Xvfb_screen0")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return readWindowDump(file.readAll());
+    }
+
+    QTemporaryDir framebuffer;
 
     // Also taken by the shell tests that start a server.
     static constexpr const char* kStartLock = "velmora-xvfb-start.lock";
