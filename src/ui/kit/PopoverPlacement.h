@@ -39,8 +39,8 @@ PopoverPlacement placePopover(const QRectF& control, const QSizeF& content, cons
                               PopoverPlacement::Alignment alignment);
 
 // The window's visible shape, in its own coordinates: the body with its
-// rounded corners and the arrow. Without a compositor the rest of the window
-// would show black instead of what is under it.
+// rounded corners and the arrow. The rest of the window shows what is under
+// it, whether or not anything blends the window's transparent pixels.
 QRegion popoverMask(const PopoverPlacement& placement);
 
 } // namespace velmora
