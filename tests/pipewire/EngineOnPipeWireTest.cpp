@@ -126,10 +126,12 @@ protected:
                      .arg(engine_->absentSources().join(", "), engine_->lastError().value_or("-"));
         for (const auto& capture : engine_->captures()) {
             const AudioSource& bound = capture->boundSource();
-            lines << QStringLiteral("capture %1 bound to pid %2, device %3")
+            lines << QStringLiteral("capture %1 bound to pid %2, device %3, level %4, scale %5")
                          .arg(capture->source().id())
                          .arg(bound.pid())
-                         .arg(bound.deviceID());
+                         .arg(bound.deviceID())
+                         .arg(engine_->sourceLevels().value(capture->source().id(), -1.0f))
+                         .arg(capture->tap() ? capture->tap()->scale() : 0.0f);
         }
         lines << session_->run("pw-link", {"-l"});
         return lines.join(u'\n').toStdString();
