@@ -23,9 +23,6 @@ class WindowManagerTest : public ::testing::Test {
 protected:
     void startDesktop(const QString& size) {
         ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-        display = std::make_unique<VirtualDisplay>(size);
-        ASSERT_FALSE(display->name.isEmpty()) << "Xvfb did not start";
-        environment = desktopEnvironment(display->name, bus.address, scratch);
         // A task bar without a system tray; focus goes to the window clicked
         // or newly shown, never to the one under the pointer.
         const QString config = scratch.filePath("jwmrc");
@@ -35,18 +32,33 @@ protected:
                    "<FocusModel>click</FocusModel>"
                    "<Tray x=\"0\" y=\"-1\" height=\"32\"><TaskList/></Tray></JWM>\n");
         file.close();
-        wm.setProcessEnvironment(environment);
-        wm.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        wm.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config});
-        ASSERT_TRUE(wm.waitForStarted());
-        // Up once it has taken the task bar's share of the screen.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QRect area = workArea();
-                return area.isValid() && area.height() < screenHeight();
-            },
-            20000))
-            << "no window manager";
+        // What is tested is the application under a window manager, not the
+        // manager's start: one that cannot open its fresh display (seen now and
+        // then with several displays starting) gets another display.
+        QString said;
+        for (int attempt = 0; attempt < kDesktopAttempts; ++attempt) {
+            display = std::make_unique<VirtualDisplay>(size);
+            ASSERT_FALSE(display->name.isEmpty()) << "Xvfb did not start";
+            environment = desktopEnvironment(display->name, bus.address, scratch);
+            wm.setProcessEnvironment(environment);
+            wm.setProcessChannelMode(QProcess::MergedChannels);
+            wm.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+            wm.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config});
+            ASSERT_TRUE(wm.waitForStarted());
+            // Up once it has taken the task bar's share of the screen.
+            const bool up = QTest::qWaitFor(
+                [&] {
+                    if (wm.state() == QProcess::NotRunning) return true;
+                    const QRect area = workArea();
+                    return area.isValid() && area.height() < screenHeight();
+                },
+                20000);
+            if (up && wm.state() == QProcess::Running) return;
+            wm.terminate();
+            wm.waitForFinished(20000);
+            said += QString::fromUtf8(wm.readAll());
+        }
+        FAIL() << "no window manager: " << said.toStdString();
     }
     ~WindowManagerTest() override {
         for (QProcess* process : {&velmora, &wm}) {
@@ -158,6 +170,8 @@ protected:
         EXPECT_FALSE(image.isNull()) << "no screenshot";
         image.save(QDir(folder).filePath(name));
     }
+
+    static constexpr int kDesktopAttempts = 3;
 
     PrivateBus bus;
     std::unique_ptr<VirtualDisplay> display;
