@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <csignal>
 #include <ctime>
@@ -161,9 +162,8 @@ TEST_F(Desktop, RunningProcessesAreNamedByTheEntryThatStartsThem) {
 
     QProcess* older = startProcess("sleep", {"60"});
     // Processes are ordered by their start tick: the next one starts a tick later.
-    QDeadlineTimer tick(20000);
-    while (bootTicks() <= startTick(older->processId()) && !tick.hasExpired())
-        QThread::msleep(1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bootTicks() > startTick(older->processId()); }, 20000));
     QProcess* newer = startProcess("sleep", {"61"});
     auto app = workspace.runningApplication(std::int32_t(older->processId()));
     ASSERT_TRUE(app);
@@ -199,14 +199,12 @@ TEST_F(Desktop, RunningProcessesAreNamedByTheEntryThatStartsThem) {
         QProcess* stranger = startProcess(
             "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sleep", "62"});
         const QString comm = QStringLiteral("/proc/%1/comm").arg(stranger->processId());
-        QDeadlineTimer deadline(20000);
         auto program = [&] {
             QFile f(comm);
             return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
         };
-        while (program() != "sleep" && !deadline.hasExpired())
-            QThread::msleep(5);
-        ASSERT_EQ(program(), "sleep") << "setpriv did not run";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program() == "sleep"; }, 20000))
+            << "setpriv did not run";
         EXPECT_FALSE(workspace.runningApplication(std::int32_t(stranger->processId())));
         for (const auto& a : workspace.runningApplications("tools-sleeper"))
             EXPECT_NE(a.pid, stranger->processId());
@@ -255,10 +253,8 @@ TEST_F(Desktop, ChildProcessesArePartOfTheApplicationThatStartedThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::int32_t pid = 0;
-        const QDeadlineTimer deadline(10000);
-        while (!(pid = find(c.name, c.last)) && !deadline.hasExpired())
-            QThread::msleep(5);
-        ASSERT_NE(pid, 0) << "not started";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (pid = find(c.name, c.last)) != 0; }, 20000))
+            << "not started";
         const auto app = workspace.runningApplication(pid);
         ASSERT_TRUE(app);
         EXPECT_EQ(app->bundleIdentifier, c.bundle);
