@@ -1,7 +1,6 @@
 #include "PrivateBus.h"
 #include "VirtualDisplay.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -131,42 +130,10 @@ protected:
         if (extents.size() != 4) return {};
         return clientGeometry(window).adjusted(-extents[0], -extents[2], extents[1], extents[3]);
     }
-    // The whole screen as xwd draws it, as an image.
-    QImage screenshot() {
-        QProcess xwd;
-        xwd.setProcessEnvironment(environment);
-        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
-        xwd.waitForFinished(20000);
-        const QByteArray dump = xwd.readAllStandardOutput();
-        QDataStream in(dump); // the header's fields are big-endian
-        quint32 header[25];
-        for (quint32& field : header)
-            in >> field;
-        const quint32 headerSize = header[0], width = header[4], height = header[5],
-                      byteOrder = header[7], bytesPerPixel = header[11] / 8,
-                      bytesPerLine = header[12], colours = header[19];
-        const qsizetype pixels = qsizetype(headerSize) + qsizetype(colours) * 12;
-        // A 24-bit screen, its pixels packed in three bytes or padded to four.
-        if (in.status() != QDataStream::Ok || bytesPerPixel < 3 || bytesPerPixel > 4 ||
-            bytesPerLine < bytesPerPixel * width ||
-            dump.size() < pixels + qsizetype(bytesPerLine) * height)
-            return {};
-        QImage image(int(width), int(height), QImage::Format_RGB32);
-        for (quint32 row = 0; row < height; ++row)
-            for (quint32 column = 0; column < width; ++column) {
-                const auto* p = reinterpret_cast<const uchar*>(dump.constData()) + pixels +
-                                row * bytesPerLine + bytesPerPixel * column;
-                const uchar* last = p + bytesPerPixel - 1;
-                const quint32 value = byteOrder == 0 ? p[0] | p[1] << 8 | p[2] << 16
-                                                     : last[0] | last[-1] << 8 | last[-2] << 16;
-                image.setPixel(int(column), int(row), value);
-            }
-        return image;
-    }
     void saveScreenshot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_SCREENSHOT_DIR);
         QDir().mkpath(folder);
-        const QImage image = screenshot();
+        const QImage image = display->screen();
         EXPECT_FALSE(image.isNull()) << "no screenshot";
         image.save(QDir(folder).filePath(name));
     }
