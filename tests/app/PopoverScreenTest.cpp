@@ -1,12 +1,8 @@
-#include "PrivateBus.h"
-#include "VirtualDisplay.h"
+#include "DesktopFixture.h"
 
-#include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -16,22 +12,8 @@ namespace {
 // The application's menus on a display without a compositor, as the screen
 // shows them: a real X display with a window manager, the screen read from
 // the server's frame buffer, the pointer driven with xdotool.
-class PopoverScreenTest : public ::testing::Test {
+class PopoverScreenTest : public testing::DesktopFixture {
 protected:
-    ~PopoverScreenTest() override {
-        for (QProcess* process : {&velmora, &wm}) {
-            if (process->state() == QProcess::NotRunning) continue;
-            process->terminate();
-            process->waitForFinished(20000);
-        }
-    }
-    QString x(const QString& tool, const QStringList& arguments) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(tool, arguments);
-        process.waitForFinished(20000);
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
     // The on-screen rectangle of the first window of the application
     // listed by xwininfo with these arguments, or empty.
     QRect window(const QStringList& arguments) {
@@ -54,44 +36,13 @@ protected:
         if (click) arguments << QStringLiteral("click") << QStringLiteral("1");
         x(QStringLiteral("xdotool"), arguments);
     }
-
-    PrivateBus bus;
-    VirtualDisplay display{QStringLiteral("800x600")};
-    QTemporaryDir scratch;
-    QProcessEnvironment environment;
-    QProcess wm;
-    QProcess velmora;
 };
 
 // Beside the arrow and at the rounded corners, the menu shows what was
 // on the screen before it opened (the panel, the desktop), never black.
 TEST_F(PopoverScreenTest, BesideTheArrowTheScreenShowsWhatIsBeneathTheMenu) {
-    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-    ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
-    environment = desktopEnvironment(display.name, bus.address, scratch);
-    const QString config = scratch.filePath("jwmrc");
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\"?>\n<JWM><Desktops width=\"1\" height=\"1\"/>"
-               "<FocusModel>click</FocusModel>"
-               "<Tray x=\"0\" y=\"-1\" height=\"32\"><TaskList/></Tray></JWM>\n");
-    file.close();
-    wm.setProcessEnvironment(environment);
-    wm.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    wm.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config});
-    ASSERT_TRUE(wm.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
-                .contains(QLatin1Char('='));
-        },
-        20000))
-        << "no window manager";
-
-    velmora.setProcessEnvironment(environment);
-    velmora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    velmora.start(QStringLiteral(VELMORA_BINARY), {});
-    ASSERT_TRUE(velmora.waitForStarted());
+    ASSERT_NO_FATAL_FAILURE(startDesktop(QStringLiteral("800x600")));
+    ASSERT_NO_FATAL_FAILURE(launch());
 
     // Without a tray, the gear at the top right of the panel opens the
     // application's menu.
@@ -112,7 +63,7 @@ TEST_F(PopoverScreenTest, BesideTheArrowTheScreenShowsWhatIsBeneathTheMenu) {
                 return false;
             gear = panel.topRight() + QPoint(-78, 25);
             pointAt(away, false);
-            before = display.screen();
+            before = display->screen();
             // Drawn once the panel's paper shows at its corner and below the gear.
             const QRgb paper = before.isNull() ? 0 : before.pixel(panel.topLeft() + QPoint(4, 4));
             return paper != qRgb(0, 0, 0) && before.pixel(gear + QPoint(0, 16)) == paper;
@@ -129,7 +80,7 @@ TEST_F(PopoverScreenTest, BesideTheArrowTheScreenShowsWhatIsBeneathTheMenu) {
             // The menu is a window of its own, straight on the root.
             menu = window({QStringLiteral("-root"), QStringLiteral("-children")});
             if (menu.isEmpty()) return false;
-            after = display.screen();
+            after = display->screen();
             // Its body's outline shows at its left edge.
             const QPoint edge(menu.left() + 1, menu.center().y());
             return !after.isNull() && after.pixel(edge) != before.pixel(edge);
