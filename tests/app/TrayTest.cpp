@@ -77,6 +77,16 @@ QDBusMessage callWaiting(QDBusConnection& bus, const QDBusMessage& message) {
     return pending.reply();
 }
 
+// A connection's name is free again once its bus is gone: a test run again
+// in the same process connects to its own new bus.
+TEST(PrivateBus, EachBusGivesAConnectionUnderTheSameName) {
+    for (int run = 0; run < 2; ++run) {
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+        EXPECT_TRUE(bus.connect(QStringLiteral("again")).isConnected()) << "bus " << run;
+    }
+}
+
 // The application on a real X display and a private session bus with a
 // tray host: its item registers, shows the icon drawn for any panel and
 // carries the three entries over dbusmenu.

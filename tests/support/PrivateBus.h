@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -22,16 +23,24 @@ public:
         address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
     ~PrivateBus() {
+        // Qt keeps a connection by its name for the whole process: left
+        // open, the next test asking for that name would get this dead bus.
+        for (const QString& name : std::as_const(names_))
+            QDBusConnection::disconnectFromBus(name);
         daemon.terminate();
         daemon.waitForFinished();
     }
-    // A new connection of its own to the bus.
+    // A new connection of its own to the bus, closed with it.
     QDBusConnection connect(const QString& name) {
+        names_.append(name);
         return QDBusConnection::connectToBus(address, name);
     }
 
     QProcess daemon;
     QString address;
+
+private:
+    QStringList names_;
 };
 
 } // namespace velmora
