@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -344,6 +345,21 @@ TEST_F(VelmoraAppTest, EachWindowExistsAtMostOnce) {
     EXPECT_EQ(app->settingsWindow(), settings);
     EXPECT_EQ(settings->width(), 420);
     EXPECT_EQ(settings->minimumSize(), settings->size());
+}
+
+// Each window's content is told the height the screen leaves it beside the
+// window's frame: past it, the panel's sources and the settings' cards scroll.
+TEST_F(VelmoraAppTest, BothWindowsAreToldTheScreensAvailableHeight) {
+    app->openMainWindow();
+    app->openSettingsWindow();
+    for (ContentWindow* window : {app->mainWindow(), app->settingsWindow()}) {
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const int frame = window->frameGeometry().height() - window->height();
+        EXPECT_EQ(window->rootObject()->property("maximumHeight").toReal(),
+                  window->screen()->availableGeometry().height() - frame)
+            << window->title().toStdString();
+    }
 }
 
 TEST_F(VelmoraAppTest, TheSettingsViewStartsAnewEachTimeItsWindowOpens) {

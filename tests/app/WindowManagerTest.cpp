@@ -79,6 +79,39 @@ TEST_F(WindowManagerTest, OnAShortScreenTheFramedMainWindowStaysInsideTheWorkAre
     EXPECT_EQ(frame.height(), area.height()) << "as tall as the area allows";
 }
 
+// The settings window is taller than the work area too: it stays inside,
+// as tall as the area allows, its cards scrolling under its tab bar.
+TEST_F(WindowManagerTest, OnAShortScreenTheFramedSettingsWindowStaysInsideTheWorkArea) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(QStringLiteral("1024x300")));
+    launch();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !shownWindow(QStringLiteral("Velmora")).isEmpty(); }, 30000))
+        << "no main window shown";
+    QProcess command;
+    command.setProcessEnvironment(environment);
+    command.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--settings")});
+    ASSERT_TRUE(command.waitForFinished(30000));
+    ASSERT_EQ(command.exitCode(), 0) << "--settings";
+
+    QString window;
+    QRect frame;
+    QRect area;
+    QTest::qWaitFor(
+        [&] {
+            window = shownWindow(QStringLiteral("Réglages Velmora"));
+            if (window.isEmpty()) return false;
+            frame = frameGeometry(window);
+            area = workArea();
+            return frame.isValid() && area.contains(frame) && frame.height() == area.height();
+        },
+        30000);
+    saveScreenshot(QStringLiteral("short-screen-settings-window-manager.png"));
+    ASSERT_FALSE(window.isEmpty()) << "no settings window shown";
+    EXPECT_TRUE(area.contains(frame)) << "frame " << frame.y() << "+" << frame.height()
+                                      << " past the area " << area.y() << "+" << area.height();
+    EXPECT_EQ(frame.height(), area.height()) << "as tall as the area allows";
+}
+
 // Real key presses reach the focused windows: Ctrl+, opens the settings,
 // Ctrl+Q there quits the application, which ends well.
 TEST_F(WindowManagerTest, CtrlCommaAndCtrlQFromTheKeyboardOfAFocusedWindow) {

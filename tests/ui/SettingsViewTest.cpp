@@ -3,6 +3,8 @@
 #include "ui/panel/SettingsModel.h"
 
 #include <QTest>
+#include <QWheelEvent>
+#include <QtNumeric>
 #include <memory>
 
 namespace velmora {
@@ -19,7 +21,7 @@ protected:
                                                 "Aucun serveur PipeWire n'a répondu : le son "
                                                 "passe par une machine simulée.");
         window->resize(420, 420);
-        QQuickItem* root = load(R"(
+        root = load(R"(
             import QtQuick
             import Velmora.Panel
             SettingsView { }
@@ -28,7 +30,7 @@ protected:
         ASSERT_NE(root, nullptr);
         // The window is as tall as its content, as the application makes it.
         QObject::connect(root, &QQuickItem::implicitHeightChanged, window.get(),
-                         [this, root] { window->resize(420, int(root->implicitHeight())); });
+                         [this] { window->resize(420, int(root->implicitHeight())); });
         window->resize(420, int(root->implicitHeight()));
         settle();
     }
@@ -49,8 +51,14 @@ protected:
         ADD_FAILURE() << "no option " << label.toStdString();
     }
 
+    // The item's rectangle in the window.
+    static QRectF inWindow(QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
     testing::PanelMachine m{engine};
     std::unique_ptr<SettingsModel> model;
+    QQuickItem* root = nullptr;
 };
 
 TEST_F(SettingsViewTest, ADropdownNearTheScreensBottomOpensAboveItsButtonInAWindowOfItsOwn) {
@@ -146,6 +154,61 @@ TEST_F(SettingsViewTest, DAWErrorLineFollowsTheLanguage) {
     EXPECT_EQ(textOf("dawError"), "Velmora driver not found");
     m.settings.setLanguage("fr");
     EXPECT_EQ(textOf("dawError"), "Driver Velmora introuvable");
+}
+
+// On a screen too short for the window, the selected tab's cards scroll
+// under the tab bar, which stays in view; another tab shows from its top.
+TEST_F(SettingsViewTest, OnAShortScreenTheCardsScrollAndTheTabBarStaysInView) {
+    m.hardware.removeDevice(m.virtualMic);
+    show();
+    tap(find("tabAudio"));
+    tap(find("dawSwitch")); // its interface menu and error line make the tab taller
+    const qreal full = root->implicitHeight();
+    root->setProperty("maximumHeight", 200.0);
+    settle();
+    ASSERT_GT(full, 200.0) << "taller than the screen";
+    EXPECT_EQ(root->implicitHeight(), 200.0) << "as tall as the screen allows";
+    EXPECT_EQ(window->height(), 200);
+    QQuickItem* tabView = find("tabView");
+    ASSERT_NE(tabView, nullptr);
+    ASSERT_GT(tabView->property("contentHeight").toReal(), tabView->height());
+    const auto expectTabBarShown = [&](const char* when) {
+        for (const char* name : {"tabGeneral", "tabAudio"}) {
+            const QRectF box = inWindow(find(name));
+            EXPECT_GE(box.top(), 0) << name << " " << when;
+            EXPECT_LE(box.bottom(), inWindow(tabView).top()) << name << " " << when;
+        }
+    };
+    expectTabBarShown("before scrolling");
+
+    // The wheel scrolls the cards to their last line.
+    const QPointF centre = inWindow(tabView).center();
+    const qreal end = tabView->property("contentHeight").toReal() - tabView->height();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWheelEvent wheel(centre, window->mapToGlobal(centre.toPoint()), {}, {0, -240},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window.get(), &wheel);
+            return tabView->property("contentY").toReal() >= end - 0.5;
+        },
+        20000))
+        << "scrolled to " << tabView->property("contentY").toReal() << " of " << end;
+    settle();
+    expectTabBarShown("scrolled");
+    const QRectF last = inWindow(find("audioNote"));
+    EXPECT_GE(last.top(), inWindow(tabView).top());
+    EXPECT_LE(last.bottom(), window->height());
+    screenshot("settings-short-screen");
+
+    tap(find("tabGeneral"));
+    EXPECT_EQ(tabView->property("contentY").toReal(), 0.0);
+
+    // A screen tall enough shows every card, with nothing to scroll.
+    root->setProperty("maximumHeight", qInf());
+    settle();
+    EXPECT_EQ(tabView->height(), tabView->property("contentHeight").toReal());
+    EXPECT_FALSE(tabView->property("interactive").toBool());
+    EXPECT_EQ(window->height(), int(root->implicitHeight()));
 }
 
 } // namespace

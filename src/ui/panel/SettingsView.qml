@@ -11,9 +11,12 @@ Rectangle {
     id: root
 
     required property SettingsModel settings
+    // The tallest the window may be (the screen's available height): past it
+    // the selected tab's cards scroll, the tab bar stays.
+    property real maximumHeight: Infinity
 
     width: 420
-    implicitHeight: column.implicitHeight
+    implicitHeight: tabBar.implicitHeight + tabView.height
     color: Theme.paper
 
     Component.onCompleted: settings.appeared()
@@ -127,7 +130,7 @@ Rectangle {
     }
 
     ColumnLayout {
-        id: column
+        id: tabBar
         width: parent.width
         spacing: 0
 
@@ -150,10 +153,33 @@ Rectangle {
             }
         }
         Rule {}
+    }
+
+    Flickable {
+        id: tabView
+        objectName: "tabView"
+        y: tabBar.implicitHeight
+        width: parent.width
+        height: Math.min(tabBox.implicitHeight,
+                         Math.max(0, root.maximumHeight - tabBar.implicitHeight))
+        contentWidth: width
+        contentHeight: tabBox.implicitHeight
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        clip: true
+
+        // Another tab shows from its top.
+        Connections {
+            target: root.settings
+            function onTabChanged() { tabView.contentY = 0 }
+        }
 
         Rectangle {
-            Layout.fillWidth: true
+            id: tabBox
+            width: tabView.width
             implicitHeight: cards.implicitHeight + 32
+            height: implicitHeight
             color: Theme.sand
 
             ColumnLayout {
