@@ -114,8 +114,9 @@ template <class Move> std::int64_t RingBuffer::consume(std::int64_t count, Move 
     std::int64_t r = readIndex_.load();
     std::int64_t available = unread(r, writeIndex_.load());
     // The first read that finds samples keeps only this read's worth, so a
-    // producer that started early adds no delay; after that only the backlog
-    // limit applies, which absorbs clock drift.
+    // producer that started early adds no delay; after that the backlog limit
+    // applies at once and a sustained backlog goes window by window, which
+    // also absorbs clock drift.
     const bool starting = count > 0 && !primed_.load(std::memory_order_relaxed) && available > 0;
     const std::int64_t keep = starting ? std::min(count, maxBacklog) : maxBacklog;
     const std::int64_t drop = available - available % 2 - keep;
@@ -123,7 +124,13 @@ template <class Move> std::int64_t RingBuffer::consume(std::int64_t count, Move 
         r = (r + drop) % capacity_;
         available -= drop;
     }
-    if (starting) primed_.store(true, std::memory_order_relaxed);
+    if (starting) {
+        primed_.store(true, std::memory_order_relaxed);
+        leastLeft_ = capacity_;
+        windowRead_ = 0;
+    } else if (count > 0) {
+        dropSustainedBacklog(r, available, count);
+    }
     const std::int64_t n = std::min(count, available);
     const std::int64_t first = std::min(n, capacity_ - r);
     move(0, samples_.get() + r, first);
@@ -131,6 +138,27 @@ template <class Move> std::int64_t RingBuffer::consume(std::int64_t count, Move 
     r += n;
     readIndex_.store(r >= capacity_ ? r - capacity_ : r);
     return n;
+}
+
+// A capture that once finished after the output's read delivers two blocks
+// at its next turn, and from then on every read finds a block more than it
+// takes: a whole block of delay that nothing else would remove. A capture that
+// is merely jittery needs that spare block now and then, and some read of the
+// window then takes the ring down to what it returns. So only what every read
+// of a whole window left unread goes, at the start of a read: no read in the
+// window needed it, and the read that drops it still gets its full count.
+void RingBuffer::dropSustainedBacklog(std::int64_t& r, std::int64_t& available,
+                                      std::int64_t count) {
+    leastLeft_ = std::min(leastLeft_, available - count);
+    windowRead_ += count;
+    if (windowRead_ < settleWindow) return;
+    const std::int64_t drop = leastLeft_ - leastLeft_ % 2;
+    if (drop > 0) {
+        r = (r + drop) % capacity_;
+        available -= drop;
+    }
+    leastLeft_ = capacity_;
+    windowRead_ = 0;
 }
 
 void RingBuffer::read(float* into, std::int64_t count) {

@@ -16,11 +16,14 @@ namespace velmora {
 // simply overwrites unread samples. The consumer always gets what it asked
 // for: first what is available, then silence; and a read never keeps more than
 // maxBacklog unread samples, dropping the oldest (an even number, so left and
-// right stay in place). That trim is what absorbs the drift between a capture
-// and an output running on different clocks. The first read that finds
-// samples (after construction or clear()) keeps only what it returns, so
-// however long the producer ran before the consumer, it adds at most one
-// consumer block of delay.
+// right stay in place). The first read that finds samples (after construction
+// or clear()) keeps only what it returns, so however long the producer ran
+// before the consumer, it adds at most one consumer block of delay. After
+// that, a backlog that every read of a settle window left unread is dropped at
+// the start of the read that ends the window: a capture that was late once
+// goes back to its delay before, one that is often late keeps the block it
+// needs, and the drift between a capture and an output on different clocks is
+// absorbed window by window.
 //
 // A write or a read moves at most two contiguous spans and updates its index
 // once. Safe for one producer thread and one consumer thread; neither
@@ -35,6 +38,9 @@ public:
     static constexpr std::int64_t kDefaultCapacity = 16384;
     // 1024 stereo frames.
     static constexpr std::int64_t maxBacklog = 2048;
+    // Samples read per settle window: 16384 frames, a third of a second at
+    // 48 kHz, far longer than any capture block.
+    static constexpr std::int64_t settleWindow = 32768;
 
     explicit RingBuffer(std::int64_t capacity = kDefaultCapacity);
     RingBuffer(const RingBuffer&) = delete;
@@ -63,6 +69,8 @@ private:
     // to move(offset, ring, n), updates the read index and returns the samples
     // delivered.
     template <class Move> std::int64_t consume(std::int64_t count, Move move);
+    // The consumer's window rule; moves r and available past what it drops.
+    void dropSustainedBacklog(std::int64_t& r, std::int64_t& available, std::int64_t count);
 
     const std::int64_t capacity_;
     // The bits of each float; two neighbours on a word boundary move as one
@@ -72,6 +80,10 @@ private:
     ManagedAtomic readIndex_;
     // Set by the consumer's first read that found samples; clear() resets it.
     std::atomic<bool> primed_{false};
+    // The consumer's alone: the least that a read of the current settle window
+    // left unread (negative after an underrun), and the samples read in it.
+    std::int64_t leastLeft_ = 0;
+    std::int64_t windowRead_ = 0;
 };
 
 } // namespace velmora

@@ -387,3 +387,74 @@ TEST(EngineOutput, everySourceReachesTheOutputWithinOneBlockWhateverItsStart) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A capture that finishes a block late hands over two blocks at its next turn:
+// that extra block of delay goes within two settle windows. One that is late
+// every forty blocks needs the block it keeps and runs dry only the first
+// time; once it is on time again, the block goes too. On the manual clock a
+// late turn is the tap's device running one block of twice the length, so the
+// output's read before it finds nothing.
+TEST(EngineOutput, aLateCaptureLosesItsExtraBlockAndAnOftenLateOneKeepsIt) {
+    using testing::EngineMachine;
+    constexpr std::uint32_t kBlock = 128;
+    constexpr std::uint64_t kWindowFrames = RingBuffer::settleWindow / 2;
+    constexpr std::int32_t kPid = 711;
+    EngineMachine m;
+    m.hardware.setBufferFrameSize(m.virtualMic, kBlock);
+    m.addApp(kPid, "Player", StereoSignal::constant(0.0f, 0.0f));
+    SourceCapture capture(m.hardware, AudioSource::app(kPid, "Player", "org.example.Player"),
+                          std::make_shared<RingBuffer>(), std::make_shared<RingBuffer>(),
+                          std::make_shared<ParamBox>(1.0f), std::make_shared<EffectsChain>(),
+                          std::make_shared<LevelMeter>(), false);
+    capture.start();
+    ASSERT_EQ(m.hardware.aggregateDevices().size(), 1u);
+    const AudioObjectID tapDevice = m.hardware.aggregateDevices()[0];
+    m.hardware.setBufferFrameSize(tapDevice, kBlock);
+    Output out;
+    out.rings->setRings({capture.streamRing()});
+    auto graph = makeOutputEngine(m.hardware, m.virtualMic, 1, out.rings, out.limiter, out.volume);
+    m.hardware.advance(10 * kBlock);
+
+    auto lateTurn = [&] {
+        m.hardware.setBufferFrameSize(tapDevice, 2 * kBlock);
+        m.hardware.advance(2 * kBlock);
+        m.hardware.setBufferFrameSize(tapDevice, kBlock);
+    };
+    // Frames from a change of the application's level until the microphone has it.
+    auto delayOfStep = [&](float level) {
+        m.hardware.clearDeviceOutputs();
+        m.hardware.setProcessSignal(kPid, StereoSignal::constant(level, level));
+        m.hardware.advance(10 * kBlock);
+        const std::vector<float> heard = m.hardware.deviceOutput(m.virtualMic, 0);
+        const auto at = std::find_if(heard.begin(), heard.end(),
+                                     [level](float x) { return std::fabs(x - level) < 0.25f; });
+        return at - heard.begin();
+    };
+
+    const std::ptrdiff_t onTime = delayOfStep(0.5f);
+    ASSERT_LE(onTime, std::ptrdiff_t(kBlock));
+    lateTurn();
+    m.hardware.advance(2 * kWindowFrames);
+    EXPECT_EQ(delayOfStep(0.0f), onTime);
+
+    ASSERT_EQ(delayOfStep(0.5f), onTime);
+    m.hardware.clearDeviceOutputs();
+    for (int late = 0; late < 10; ++late) {
+        lateTurn();
+        m.hardware.advance(38 * kBlock);
+    }
+    const std::vector<float> heard = m.hardware.deviceOutput(m.virtualMic, 0);
+    ASSERT_EQ(heard.size(), 10 * 40 * kBlock);
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](float x) { return x < 0.25f; }),
+              std::ptrdiff_t(kBlock));
+
+    m.hardware.advance(2 * kWindowFrames);
+    EXPECT_EQ(delayOfStep(0.0f), onTime);
+    capture.stop();
+}
+
+} // namespace
+} // namespace velmora

@@ -1,6 +1,7 @@
 #include "rt/RingBuffer.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -136,6 +137,71 @@ TEST(RingBuffer, FirstReadDropsTheStartUpBacklog) {
         ring.write(more.data(), 2048);
         ring.read(out.data(), 2);
         EXPECT_EQ(ring.availableToRead(), 0);
+    }
+}
+
+// A capture and an output on one clock: every cycle the output reads one
+// block and the capture writes what its schedule says, before or after that
+// read. A backlog that no read needs goes within two settle windows; one that
+// some read needs stays, so a capture that is often late or that writes in
+// long blocks never runs dry.
+TEST(RingBuffer, SustainedBacklogGoesAndNeededBacklogStays) {
+    constexpr std::int64_t kBlock = 256;
+    constexpr std::int64_t kCycles = 2000;
+    constexpr std::int64_t kWindowCycles = RingBuffer::settleWindow / kBlock;
+    struct Writes {
+        std::int64_t before, after;
+    };
+    struct Case {
+        const char* name;
+        std::function<Writes(std::int64_t cycle)> schedule;
+        std::int64_t settledFrom;      // cycle from which the backlog bound holds
+        std::int64_t settledBacklog;   // most left unread after a read from then on
+        std::int64_t underruns;        // reads that ran dry after the first eight
+    };
+    const std::vector<Case> cases{
+        {"OnTime", [](std::int64_t) { return Writes{kBlock, 0}; }, 8, 0, 0},
+        {"LateOnce",
+         [](std::int64_t c) { return c == 100 ? Writes{0, 0} : Writes{c == 101 ? 2 * kBlock : kBlock, 0}; },
+         102 + 2 * kWindowCycles, 0, 1},
+        {"LateEveryFortyCycles",
+         [](std::int64_t c) { return c % 40 == 20 ? Writes{0, kBlock} : Writes{kBlock, 0}; }, 8,
+         kBlock, 1},
+        {"BeforeAndAfterTheReadInTurn",
+         [](std::int64_t c) { return c % 2 == 0 ? Writes{kBlock, 0} : Writes{0, kBlock}; }, 8,
+         kBlock, 0},
+        {"FourBlocksAtOnce", [](std::int64_t c) { return Writes{c % 4 == 0 ? 4 * kBlock : 0, 0}; },
+         8, 3 * kBlock, 0},
+        // Two samples more every four blocks: a clock far faster than any
+        // real one.
+        {"FasterClock",
+         [](std::int64_t c) { return Writes{kBlock + (c % 4 == 3 ? 2 : 0), 0}; },
+         2 * kWindowCycles, kBlock, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RingBuffer ring;
+        std::int64_t written = 0, underruns = 0, settledBacklog = 0;
+        std::vector<float> out(kBlock);
+        auto write = [&](std::int64_t count) {
+            const auto data = numbered(written, count);
+            ring.write(data.data(), count);
+            written += count;
+        };
+        for (std::int64_t cycle = 0; cycle < kCycles; ++cycle) {
+            const Writes w = c.schedule(cycle);
+            write(w.before);
+            ring.read(out.data(), kBlock);
+            if (out.back() == 0.0f && cycle >= 8) ++underruns;
+            // A drop comes before a read, never inside it.
+            for (std::int64_t i = 1; i < kBlock && out[i] != 0.0f; ++i)
+                ASSERT_EQ(out[i], out[i - 1] + 1.0f) << "cycle " << cycle << ", sample " << i;
+            if (cycle >= c.settledFrom)
+                settledBacklog = std::max(settledBacklog, ring.availableToRead());
+            write(w.after);
+        }
+        EXPECT_EQ(underruns, c.underruns);
+        EXPECT_LE(settledBacklog, c.settledBacklog);
     }
 }
 
