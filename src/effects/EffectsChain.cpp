@@ -11,20 +11,20 @@ EffectsChain::EffectsChain(const FXParams& params) : pending_(params) {}
 void EffectsChain::setParams(const FXParams& params) {
     std::lock_guard guard(lock_);
     pending_ = params;
-    dirty_ = true;
+    dirty_.store(true, std::memory_order_relaxed);
 }
 
 void EffectsChain::setSampleRate(double sampleRate) {
     if (!(std::isfinite(sampleRate) && sampleRate > 0.0)) return;
     std::lock_guard guard(lock_);
     pendingSampleRate_ = sampleRate;
-    dirty_ = true;
+    dirty_.store(true, std::memory_order_relaxed);
 }
 
 void EffectsChain::setBypass(bool bypass) {
     std::lock_guard guard(lock_);
     pendingBypass_ = bypass;
-    dirty_ = true;
+    dirty_.store(true, std::memory_order_relaxed);
 }
 
 void EffectsChain::process(float* buffer, std::size_t count) {
@@ -34,13 +34,16 @@ void EffectsChain::process(float* buffer, std::size_t count) {
 }
 
 void EffectsChain::refreshIfNeeded() {
-    // The audio thread never waits: a busy lock defers the take-over a block.
+    // The lock orders the settings themselves, so the flag needs no stronger
+    // order. The audio thread never waits: a busy lock defers the take-over a
+    // block.
+    if (!dirty_.load(std::memory_order_relaxed)) return;
     std::unique_lock guard(lock_, std::try_to_lock);
-    if (!guard.owns_lock() || !dirty_) return;
+    if (!guard.owns_lock() || !dirty_.load(std::memory_order_relaxed)) return;
     const FXParams p = pending_;
     const double fs = pendingSampleRate_;
     const bool b = pendingBypass_;
-    dirty_ = false;
+    dirty_.store(false, std::memory_order_relaxed);
     guard.unlock();
 
     const bool wasBypassed = bypassed_;

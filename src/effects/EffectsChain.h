@@ -9,6 +9,7 @@
 #include "effects/StereoReverb.h"
 #include "effects/ToneTilt.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 
@@ -19,7 +20,8 @@ namespace velmora {
 // and the global bypass flag; the audio thread takes them over at the start of
 // its next block.
 //
-// process() never waits for the lock: when another thread holds it at that
+// process() takes the lock only when something was handed over since its last
+// take-over, and never waits for it: when another thread holds it at that
 // instant, the take-over moves to the next block. Reverb lines are reserved
 // for rates up to StereoReverb::kMaxPreparedSampleRate at construction, so
 // take-overs at such rates do not allocate; above it, switching the reverb on
@@ -52,7 +54,10 @@ private:
     FXParams pending_;
     double pendingSampleRate_ = kDefaultSampleRate;
     bool pendingBypass_ = false;
-    bool dirty_ = true;
+    // Set under the lock by every hand-over and cleared under it by the
+    // take-over; the audio thread reads it first without the lock, so a block
+    // with nothing new to take over costs one load.
+    std::atomic<bool> dirty_{true};
 
     // Everything below belongs to the audio thread.
     FXParams params_;
