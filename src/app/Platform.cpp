@@ -20,8 +20,11 @@ Platform desktopPlatform() {
 
     QString error;
     if (auto pipewire = PipeWireAudioHardware::connect(error)) {
+        auto workspace = std::make_unique<LinuxWorkspace>();
+        // The taps capture the applications the source menu lists.
+        pipewire->setApplicationProcesses(workspace->applicationProcesses());
         platform.hardware = std::move(pipewire);
-        platform.workspace = std::make_unique<LinuxWorkspace>();
+        platform.workspace = std::move(workspace);
         return platform;
     }
 

@@ -37,6 +37,7 @@ protected:
         PipeWireTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         defaults_ = std::make_unique<UserDefaults>(session_->path("settings.json"));
+        hardware_->setApplicationProcesses(workspace_.applicationProcesses());
         makeEngine();
     }
     void TearDown() override {
@@ -101,21 +102,34 @@ protected:
             session_->path("tone-player"),
             {"-p", "-P", "{ application.name = Tone node.name = tone_player }", session_->path(file)});
     }
-    // Records until both tones have their levels or 20 s have passed: a
+    struct Tone {
+        double hz, amplitude;
+    };
+    // Records until every tone has its amplitude or 20 s have passed: a
     // rebuilt graph can take a while to sound on a loaded machine.
-    void expectTones(double at440, double at660, const char* what) {
+    void expectTones(std::initializer_list<Tone> tones, const char* what) {
         const QDeadlineTimer deadline(20000);
         for (;;) {
             const auto mix = record().tail(0, 0.5);
-            const double a440 = testing::toneAmplitude(mix, 440);
-            const double a660 = testing::toneAmplitude(mix, 660);
-            if ((std::fabs(a440 - at440) <= 0.02 && std::fabs(a660 - at660) <= 0.02) ||
-                deadline.hasExpired()) {
-                EXPECT_NEAR(a440, at440, 0.02) << what << ", 440 Hz\n" << engineState();
-                EXPECT_NEAR(a660, at660, 0.02) << what << ", 660 Hz";
+            std::vector<double> heard;
+            for (const Tone& tone : tones)
+                heard.push_back(testing::toneAmplitude(mix, tone.hz));
+            const bool all = std::ranges::equal(tones, heard, [](const Tone& t, double a) {
+                return std::fabs(a - t.amplitude) <= 0.02;
+            });
+            if (all || deadline.hasExpired()) {
+                for (std::size_t i = 0; i < tones.size(); ++i) {
+                    const Tone& tone = tones.begin()[i];
+                    EXPECT_NEAR(heard[i], tone.amplitude, 0.02)
+                        << what << ", " << tone.hz << " Hz\n"
+                        << (i == 0 ? engineState() : "");
+                }
                 return;
             }
         }
+    }
+    void expectTones(double at440, double at660, const char* what) {
+        expectTones({{440, at440}, {660, at660}}, what);
     }
     // What the engine captures and what is linked on the server, for a
     // failure that happens once in many runs.
@@ -156,6 +170,7 @@ protected:
         QString error;
         hardware_ = PipeWireAudioHardware::connect(error);
         ASSERT_TRUE(hardware_) << error.toStdString();
+        hardware_->setApplicationProcesses(workspace_.applicationProcesses());
         makeEngine();
     }
 
@@ -669,42 +684,76 @@ TEST_F(EngineOnPipeWire, ChildrenAreListedAsTheirApplicationUnlessTheyHaveAnEntr
     const QString family = installFamilyApp();
     ASSERT_FALSE(family.isEmpty());
     ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
-    ASSERT_TRUE(testing::writeTone(session_->path("tone550.wav"), 550, 0.5f, 30));
-    // Two children without an entry of their own, and "Test Tone", which has one.
+    ASSERT_TRUE(testing::writeTone(session_->path("tone540.wav"), 540, 0.5f, 60));
+    // "Test Tone", which has an entry of its own, plays first; then two
+    // children without an entry, until the test stops them.
+    const QString go = session_->path("go"), stop = session_->path("stop");
     auto parent = session_->start(
-        family, {"-c", QStringLiteral("pw-play -P '{ node.name = first_child }' %1 & "
-                                      "pw-play -P '{ node.name = second_child }' %2 & "
-                                      "%3 -p -P '{ node.name = own_app_child }' %4 & wait")
-                           .arg(session_->path("tone.wav"), session_->path("tone660.wav"),
-                                session_->path("tone-player"), session_->path("tone550.wav"))});
+        family, {"-c", QStringLiteral("%1 -p -P '{ node.name = own_app_child }' %2 & "
+                                      "while [ ! -e %3 ]; do sleep 0.05; done; "
+                                      "pw-play -P '{ node.name = first_child }' %4 & a=$!; "
+                                      "pw-play -P '{ node.name = second_child }' %5 & b=$!; "
+                                      "while [ ! -e %6 ]; do sleep 0.05; done; kill $a $b; wait")
+                           .arg(session_->path("tone-player"), session_->path("tone540.wav"), go,
+                                session_->path("tone.wav"), session_->path("tone660.wav"), stop)});
+    const std::int32_t parentPID = std::int32_t(parent->processId());
+    QList<AudioSource> own;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            own = listedAs("Test Tone");
+            return own.size() == 1 && sources_->playingPIDs().contains(own[0].pid());
+        },
+        20000))
+        << own.size() << " entries";
+    EXPECT_NE(own[0].pid(), parentPID);
+    EXPECT_FALSE(SourceManager::hasAudio(*hardware_, parentPID, "velmora-test-family"))
+        << "its only sound is another application's";
+
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
     ASSERT_TRUE(waitFor(
         [&] {
             const QString dump = session_->dump();
-            return dump.contains("first_child") && dump.contains("second_child") &&
-                   dump.contains("own_app_child");
+            return dump.contains("first_child") && dump.contains("second_child");
         },
         20000));
-
     QList<AudioSource> entries;
     ASSERT_TRUE(waitFor(
         [&] {
             entries = listedAs("Test Family");
-            return entries.size() == 1 &&
-                   sources_->playingPIDs().contains(std::int32_t(parent->processId()));
+            return entries.size() == 1 && sources_->playingPIDs().contains(parentPID);
         },
         20000))
         << entries.size() << " entries";
-    EXPECT_EQ(entries[0].pid(), parent->processId());
+    EXPECT_EQ(entries[0].pid(), parentPID);
     EXPECT_EQ(entries[0].bundleID(), "velmora-test-family");
     EXPECT_EQ(listedAs("pw-play").size(), 0);
-    const auto own = listedAs("Test Tone");
-    ASSERT_EQ(own.size(), 1);
-    EXPECT_NE(own[0].pid(), parent->processId());
+    EXPECT_EQ(listedAs("Test Tone").size(), 1);
 
     engine_->add(entries[0]);
     engine_->setGain(0.5f, entries[0]);
     startEngine();
-    expectTones(0.25, 0.25, "both children without an entry");
+    expectTones({{440, 0.25}, {660, 0.25}, {540, 0.0}},
+                "both children without an entry, not the one with its own");
+    // Captured as well, at another gain: the 540 Hz tone is that capture's alone.
+    engine_->add(own[0]);
+    engine_->setGain(0.25f, own[0]);
+    expectTones({{440, 0.25}, {660, 0.25}, {540, 0.125}}, "the child with its own entry");
+
+    // Only the child with its own entry plays now: the parent does not.
+    ASSERT_TRUE(QFile(stop).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(waitFor([&] { return !session_->dump().contains("first_child"); }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sources_->refresh();
+            return !sources_->playingPIDs().contains(parentPID) &&
+                   sources_->playingPIDs().contains(own[0].pid());
+        },
+        20000))
+        << "the parent still counts as playing";
+    const AudioObjectID process = hardware_->translatePIDToProcessObject(parentPID).value;
+    ASSERT_NE(process, kAudioObjectUnknown) << "the parent keeps its object while it lives";
+    EXPECT_FALSE(hardware_->processIsRunningOutput(process).value);
+    expectTones({{440, 0.0}, {660, 0.0}, {540, 0.125}}, "after the children without an entry");
 }
 
 TEST_F(EngineOnPipeWire, StreamsNamingAnApplicationByItsDesktopIdAreCapturedForIt) {

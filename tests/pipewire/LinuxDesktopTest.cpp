@@ -15,6 +15,7 @@
 #include <csignal>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmora {
@@ -250,6 +251,14 @@ TEST_F(Desktop, ChildProcessesArePartOfTheApplicationThatStartedThem) {
         {"a child with the parent's entry", "family-app", "sleep 64; :", "family", true},
     };
     LinuxWorkspace workspace;
+    // What the audio system is told, from a thread of its own as there.
+    const auto isApplication = workspace.applicationProcesses();
+    auto askedElsewhere = [&](std::int32_t pid) {
+        bool answer = false;
+        std::thread([&] { answer = isApplication(pid); }).join();
+        return answer;
+    };
+    EXPECT_TRUE(askedElsewhere(head));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::int32_t pid = 0;
@@ -259,6 +268,7 @@ TEST_F(Desktop, ChildProcessesArePartOfTheApplicationThatStartedThem) {
         ASSERT_TRUE(app);
         EXPECT_EQ(app->bundleIdentifier, c.bundle);
         EXPECT_EQ(app->pid, c.underParent ? head : pid);
+        EXPECT_EQ(askedElsewhere(pid), !c.underParent) << "the audio system's families differ";
     }
     std::vector<std::int32_t> pids;
     for (const auto& app : workspace.runningApplications("family"))

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <unistd.h>
 
@@ -31,41 +33,36 @@ std::optional<ProcessInfo> ownProcess(std::int32_t pid) {
     return info;
 }
 
-} // namespace
-
-LinuxWorkspace::LinuxWorkspace() = default;
-LinuxWorkspace::~LinuxWorkspace() = default;
-
-const DesktopEntry* LinuxWorkspace::entryOf(const ProcessInfo& process) const {
+const DesktopEntry* entryOf(const DesktopEntries& entries, const ProcessInfo& process) {
     if (!process.launchedEntry.isEmpty()) {
-        if (const DesktopEntry* entry = entries_.byPath(process.launchedEntry)) return entry;
+        if (const DesktopEntry* entry = entries.byPath(process.launchedEntry)) return entry;
     }
     if (!process.flatpakID.isEmpty()) {
-        if (const DesktopEntry* entry = entries_.byID(process.flatpakID)) return entry;
+        if (const DesktopEntry* entry = entries.byID(process.flatpakID)) return entry;
     }
     // The entry whose Exec runs this program, a visible one first.
     for (const QString& program : {process.executable, process.name}) {
         if (isLauncher(program)) continue;
-        auto candidates = entries_.byProgram(program);
+        auto candidates = entries.byProgram(program);
         auto visible = std::find_if(candidates.begin(), candidates.end(),
                                     [](const DesktopEntry* e) { return e->visible(); });
         if (visible != candidates.end()) return *visible;
         if (!candidates.empty()) return candidates.front();
     }
     // firefox -> firefox.desktop
-    return entries_.byID(process.executable);
+    return entries.byID(process.executable);
 }
 
-RunningApplication LinuxWorkspace::describe(const ProcessInfo& process) const {
+RunningApplication describe(const DesktopEntries& entries, const ProcessInfo& process) {
     RunningApplication app;
     app.pid = process.pid;
-    const DesktopEntry* entry = entryOf(process);
+    const DesktopEntry* entry = entryOf(entries, process);
     if (!entry) {
         app.localizedName = process.name.isEmpty() ? process.executable : process.name;
         app.activationPolicy = ActivationPolicy::prohibited;
         return app;
     }
-    app.bundleIdentifier = entries_.idOf(entry->path());
+    app.bundleIdentifier = entries.idOf(entry->path());
     const QString name = entry->name();
     app.localizedName = name.isEmpty() ? process.name : name;
     app.activationPolicy =
@@ -74,30 +71,65 @@ RunningApplication LinuxWorkspace::describe(const ProcessInfo& process) const {
     return app;
 }
 
-// Up through the parents that are the same application, or, from a process
-// without an entry, to the first parent with one. A parent without an entry
-// (the shell a command was run from) ends the walk, and so do another user's
-// processes and this program, whose children are applications it started.
-RunningApplication LinuxWorkspace::applicationOf(ProcessInfo process) const {
-    RunningApplication app = describe(process);
-    const std::int32_t self = ::getpid();
-    for (int depth = 0; depth < 64 && process.parent > 1 && process.parent != self; ++depth) {
-        auto parent = ownProcess(process.parent);
+struct Described {
+    ProcessInfo process;
+    RunningApplication app;
+};
+
+// The parent, when the process (described as `app`) is part of its
+// application: a parent with the same entry, or, from a process without an
+// entry, a parent with one. A parent without an entry (the shell a command
+// was run from) is not, and neither are another user's processes and this
+// program, whose children are applications it started.
+std::optional<Described> partOf(const DesktopEntries& entries, const ProcessInfo& process,
+                                const RunningApplication& app) {
+    if (process.parent <= 1 || process.parent == ::getpid()) return std::nullopt;
+    auto parent = ownProcess(process.parent);
+    if (!parent) return std::nullopt;
+    RunningApplication above = describe(entries, *parent);
+    if (!above.bundleIdentifier) return std::nullopt;
+    if (app.bundleIdentifier && app.bundleIdentifier != above.bundleIdentifier) return std::nullopt;
+    return Described{std::move(*parent), std::move(above)};
+}
+
+// Up through the parents that are the same application.
+RunningApplication applicationOf(const DesktopEntries& entries, ProcessInfo process) {
+    RunningApplication app = describe(entries, process);
+    for (int depth = 0; depth < 64; ++depth) {
+        auto parent = partOf(entries, process, app);
         if (!parent) break;
-        RunningApplication above = describe(*parent);
-        if (!above.bundleIdentifier) break;
-        if (app.bundleIdentifier && app.bundleIdentifier != above.bundleIdentifier) break;
-        process = std::move(*parent);
-        app = std::move(above);
+        process = std::move(parent->process);
+        app = std::move(parent->app);
     }
     return app;
 }
+
+} // namespace
+
+LinuxWorkspace::LinuxWorkspace() = default;
+LinuxWorkspace::~LinuxWorkspace() = default;
 
 std::optional<RunningApplication> LinuxWorkspace::runningApplication(std::int32_t pid) {
     auto process = ownProcess(pid);
     if (!process) return std::nullopt;
     entries_.refresh();
-    return applicationOf(std::move(*process));
+    return applicationOf(entries_, std::move(*process));
+}
+
+std::function<bool(std::int32_t)> LinuxWorkspace::applicationProcesses() const {
+    // Entries of its own: the workspace's are the main thread's.
+    struct Shared {
+        std::mutex lock;
+        DesktopEntries entries;
+    };
+    auto shared = std::make_shared<Shared>();
+    return [shared](std::int32_t pid) {
+        const auto process = ownProcess(pid);
+        if (!process) return false;
+        const std::lock_guard guard(shared->lock);
+        shared->entries.refresh();
+        return !partOf(shared->entries, *process, describe(shared->entries, *process));
+    };
 }
 
 std::vector<RunningApplication>
@@ -113,7 +145,7 @@ LinuxWorkspace::runningApplications(const QString& bundleIdentifier) {
     for (std::int32_t pid : ProcessInfo::all()) {
         auto process = ownProcess(pid);
         if (!process) continue;
-        RunningApplication app = describe(*process);
+        RunningApplication app = describe(entries_, *process);
         if (app.bundleIdentifier != bundleIdentifier) continue;
         pids.insert(pid);
         found.push_back({process->started, process->parent, std::move(app)});

@@ -4,10 +4,9 @@
 #include "platform/linux/DesktopEntries.h"
 
 #include <QObject>
+#include <functional>
 
 namespace velmora {
-
-struct ProcessInfo;
 
 // The desktop's applications: running processes from /proc, told apart by the
 // desktop entry that starts them. The bundle identifier is the entry's
@@ -31,11 +30,13 @@ public:
     void openApplication(const QString& location, LaunchCompletion completion) override;
     std::int32_t ownPID() override;
 
-private:
-    const DesktopEntry* entryOf(const ProcessInfo& process) const;
-    RunningApplication describe(const ProcessInfo& process) const;
-    RunningApplication applicationOf(ProcessInfo process) const;
+    // Whether a process is its application's own process (see
+    // runningApplication) rather than part of its parent's, for the audio
+    // system, which follows the same families. Callable on any thread for as
+    // long as the function lives.
+    std::function<bool(std::int32_t pid)> applicationProcesses() const;
 
+private:
     DesktopEntries entries_;
     QObject completionContext_;
 };

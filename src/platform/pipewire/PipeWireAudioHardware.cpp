@@ -85,6 +85,10 @@ Result<AudioObjectID> PipeWireAudioHardware::defaultOutputDevice() {
     return {kStatusOK, node && hasScope(*node, Scope::output) ? node->id : kAudioObjectUnknown};
 }
 
+void PipeWireAudioHardware::setApplicationProcesses(IsApplicationProcess isApplication) {
+    isApplication_ = std::move(isApplication);
+}
+
 void PipeWireAudioHardware::addDefaultOutputDeviceListener(std::function<void()> callback) {
     defaultListeners_.push_back(std::move(callback));
 }
@@ -214,8 +218,9 @@ Result<AudioObjectID> PipeWireAudioHardware::translatePIDToProcessObject(std::in
         Connection::Lock lock(*connection_);
         playing = playingProcesses();
     }
-    const bool parent = std::any_of(playing.begin(), playing.end(),
-                                    [&](std::int32_t p) { return inFamily(p, {pid}); });
+    const bool parent = std::any_of(playing.begin(), playing.end(), [&](std::int32_t p) {
+        return inFamily(p, {pid}, isApplication_);
+    });
     if (!parent || !processAlive(pid)) return {kStatusOK, kAudioObjectUnknown};
     return {kStatusOK, processes_[pid] = newID()};
 }
@@ -235,7 +240,7 @@ Result<bool> PipeWireAudioHardware::processIsRunningOutput(AudioObjectID process
     const Registry& registry = connection_->registry();
     for (const Node* node : registry.nodes()) {
         if (isPlaybackStream(*node) && node->state == PW_NODE_STATE_RUNNING &&
-            inFamily(registry.processOf(*node), {pid.value}))
+            inFamily(registry.processOf(*node), {pid.value}, isApplication_))
             return {kStatusOK, true};
     }
     return {kStatusOK, false};
@@ -508,8 +513,8 @@ OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, IOProcID proc)
     Connection::Lock lock(*connection_);
     if (!connection_->connected()) return kNotRunning;
     auto capture = std::make_unique<TapCapture>(
-        *connection_, pids, desktopIDs, muted, aggregate->second.uid, it->second.block,
-        quantum == quanta_->end() ? kQuantumFrames : quantum->second);
+        *connection_, pids, isApplication_, desktopIDs, muted, aggregate->second.uid,
+        it->second.block, quantum == quanta_->end() ? kQuantumFrames : quantum->second);
     if (auto error = capture->start()) {
         qWarning("PipeWire: tap not started: %s", qPrintable(*error));
         return connection_->connected() ? kUnspecified : kNotRunning;

@@ -2,6 +2,7 @@
 
 #include "platform/AudioHardware.h"
 #include "platform/pipewire/Graph.h"
+#include "platform/pipewire/ProcessFamily.h"
 
 #include <QObject>
 #include <QTimer>
@@ -22,8 +23,10 @@ namespace velmora {
 // sink and source nodes (identifier = global id, UID = node.name, name =
 // node.description); process objects are the processes that have opened
 // audio playback streams, and the processes whose descendants have: a
-// process's sound is its whole family's. Taps, private aggregates and process objects get
-// identifiers of their own, from a range that global ids never reach.
+// process's sound is its whole family's, less the descendants that the desktop
+// counts as applications of their own (see setApplicationProcesses). Taps,
+// private aggregates and process objects get identifiers of their own, from a
+// range that global ids never reach.
 //
 // Built on the main thread; every operation runs there. Starting a tap or a
 // graph does not wait for the server (a graph reports a late failure to its
@@ -42,6 +45,12 @@ public:
     // Absent, with the reason in `error`, when no PipeWire server answers.
     static std::unique_ptr<PipeWireAudioHardware> connect(QString& error);
     ~PipeWireAudioHardware() override;
+
+    // Which processes the desktop counts as applications of their own: their
+    // sound is not their parent's, for taps started from now on and for
+    // whether the parent has audio or plays. Without it, a family is the whole
+    // process tree.
+    void setApplicationProcesses(pipewire::IsApplicationProcess isApplication);
 
     Result<std::vector<AudioObjectID>> devices() override;
     Result<AudioObjectID> defaultOutputDevice() override;
@@ -98,6 +107,7 @@ private:
     Result<AudioObjectID> createStackedDevice(const AggregateDescription& description);
 
     std::shared_ptr<pipewire::Connection> connection_;
+    pipewire::IsApplicationProcess isApplication_;
     std::shared_ptr<pipewire::QuantumRequests> quanta_;
     QObject mainThread_;    // delivers listener calls on the main thread
     QTimer reconnectTimer_; // runs while the server is gone

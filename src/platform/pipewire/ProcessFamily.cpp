@@ -26,10 +26,17 @@ std::int32_t parentOf(std::int32_t pid) {
 
 } // namespace
 
-bool inFamily(std::int32_t pid, const std::vector<std::int32_t>& ancestors) {
+bool inFamily(std::int32_t pid, const std::vector<std::int32_t>& ancestors,
+              const IsApplicationProcess& isApplication) {
+    // The desktop is asked only about the way up to a tapped process: most
+    // streams are no descendants of it, and asking reads desktop entries.
+    std::vector<std::int32_t> below;
     // Bounded: a chain longer than this is not a process tree.
     for (int depth = 0; pid > 1 && depth < 64; ++depth) {
-        if (std::find(ancestors.begin(), ancestors.end(), pid) != ancestors.end()) return true;
+        if (std::find(ancestors.begin(), ancestors.end(), pid) != ancestors.end())
+            return !isApplication || std::none_of(below.begin(), below.end(),
+                                                  [&](std::int32_t p) { return isApplication(p); });
+        below.push_back(pid);
         pid = parentOf(pid);
     }
     return false;

@@ -36,10 +36,10 @@ Side sideOf(const Port& port) {
 } // namespace
 
 TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids,
-                       std::vector<std::string> desktopIDs, bool muted, const QString& uuid,
-                       IOBlock block, std::uint32_t quantum)
-    : connection_(connection), pids_(std::move(pids)), desktopIDs_(std::move(desktopIDs)),
-      muted_(muted) {
+                       IsApplicationProcess isApplication, std::vector<std::string> desktopIDs,
+                       bool muted, const QString& uuid, IOBlock block, std::uint32_t quantum)
+    : connection_(connection), pids_(std::move(pids)), isApplication_(std::move(isApplication)),
+      desktopIDs_(std::move(desktopIDs)), muted_(muted) {
     for (std::int32_t pid : pids_)
         programs_.push_back(programOf(pid));
     Stream::Format format;
@@ -132,7 +132,7 @@ bool TapCapture::tapped(const Node& node) const {
     if (auto known = family_.find(node.serial); known != family_.end()) return known->second;
     const std::int32_t pid = registry.processOf(node);
     if (pid > 0 && !programOf(pid).empty()) {
-        const bool member = inFamily(pid, pids_);
+        const bool member = inFamily(pid, pids_, isApplication_);
         family_[node.serial] = member; // a node keeps its process
         return member;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioHardware.h"
+#include "platform/pipewire/ProcessFamily.h"
 #include "platform/pipewire/Stream.h"
 
 #include <QElapsedTimer>
@@ -14,8 +15,8 @@
 namespace velmora::pipewire {
 
 // A running process tap: one stereo capture stream linked to every output
-// port of the playback streams of the tapped processes and their descendants
-// (or, for a client whose process we cannot see, of the same program), and of
+// port of the playback streams of the tapped processes' families (see
+// inFamily; for a client whose process we cannot see, of the same program), and of
 // the streams that name one of the tapped applications by its desktop id,
 // including streams opened while tapped. When muted, the tapped streams are moved onto the capture
 // stream through the session manager's target metadata, so that they leave
@@ -26,8 +27,8 @@ class TapCapture {
 public:
     // `desktopIDs`: desktop-file ids without ".desktop".
     TapCapture(Connection& connection, std::vector<std::int32_t> pids,
-               std::vector<std::string> desktopIDs, bool muted, const QString& uuid, IOBlock block,
-               std::uint32_t quantum);
+               IsApplicationProcess isApplication, std::vector<std::string> desktopIDs, bool muted,
+               const QString& uuid, IOBlock block, std::uint32_t quantum);
     ~TapCapture(); // restores the tapped streams' routing, then stops
     TapCapture(const TapCapture&) = delete;
     TapCapture& operator=(const TapCapture&) = delete;
@@ -46,6 +47,7 @@ private:
 
     Connection& connection_;
     std::vector<std::int32_t> pids_;
+    IsApplicationProcess isApplication_;
     std::vector<std::string> programs_; // of pids_
     std::vector<std::string> desktopIDs_;
     // Node serial -> whether its process is of the family.
