@@ -80,6 +80,7 @@ int run(bool stuck, int runs, pid_t server, const QStringList& pidArgs) {
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath("settings.json"));
     LinuxWorkspace workspace;
+    hardware->setApplicationProcesses(workspace.applicationProcesses());
     AudioEngine engine(*hardware, workspace, defaults);
     QList<AudioSource> sources;
     for (const QString& pid : pidArgs)

@@ -123,6 +123,8 @@ std::function<bool(std::int32_t)> LinuxWorkspace::applicationProcesses() const {
         DesktopEntries entries;
     };
     auto shared = std::make_shared<Shared>();
+    // Read here rather than on first use, which may be on the audio server's thread.
+    shared->entries.refresh();
     return [shared](std::int32_t pid) {
         const auto process = ownProcess(pid);
         if (!process) return false;
