@@ -36,8 +36,10 @@ protected:
         qputenv("LANG", "C");
     }
     void TearDown() override {
+        // Each process leads a group of its own: its children go with it,
+        // instead of living on to be found by the next run.
         for (QProcess* process : owner_.findChildren<QProcess*>()) {
-            process->kill();
+            if (process->processId() > 0) ::kill(-pid_t(process->processId()), SIGKILL);
             process->waitForFinished(3000);
         }
         for (const auto& [name, value] : saved_) {
@@ -60,6 +62,7 @@ protected:
 
     QProcess* startProcess(const QString& program, const QStringList& arguments) {
         auto* process = new QProcess(&owner_);
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
         process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(3000));
         return process;
@@ -226,8 +229,15 @@ TEST_F(Desktop, ChildProcessesArePartOfTheApplicationThatStartedThem) {
     const std::int32_t head = std::int32_t(parent->processId());
 
     // A descendant by its program name and last argument.
+    auto descends = [&](std::int32_t pid) {
+        for (auto info = ProcessInfo::read(pid); info && info->parent > 1;
+             info = ProcessInfo::read(info->parent))
+            if (info->parent == head) return true;
+        return false;
+    };
     auto find = [&](const QString& name, const QString& last) {
         for (std::int32_t pid : ProcessInfo::all()) {
+            if (!descends(pid)) continue;
             QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
             if (!file.open(QIODevice::ReadOnly)) continue;
             const QList<QByteArray> args = file.readAll().split('\0');
@@ -272,7 +282,7 @@ TEST_F(Desktop, ChildProcessesArePartOfTheApplicationThatStartedThem) {
     }
     std::vector<std::int32_t> pids;
     for (const auto& app : workspace.runningApplications("family"))
-        pids.push_back(app.pid);
+        if (app.pid == head || descends(app.pid)) pids.push_back(app.pid);
     EXPECT_EQ(pids, std::vector<std::int32_t>{head}) << "one application, under its parent";
 }
 
