@@ -65,21 +65,11 @@ struct GainLaw {
     }
 }
 
-void gainsBaseline(const float* envelopes, float* gains, std::size_t count, GainLaw law) {
-    gainsOf(envelopes, gains, count, law);
-}
-
-[[gnu::target("avx2")]] void gainsAvx2(const float* envelopes, float* gains, std::size_t count,
-                                       GainLaw law) {
-    gainsOf(envelopes, gains, count, law);
-}
-
 } // namespace
 
 // The envelope is a recursion, one frame after another; the gains depend only
 // on it, so they are computed afterwards in vector lanes, chunk by chunk.
-void Compressor::process(float* buffer, std::size_t frames) {
-    const auto gains = vectorUnit() == VectorUnit::avx2 ? gainsAvx2 : gainsBaseline;
+void Compressor::processBlock(float* buffer, std::size_t frames) {
     const GainLaw law{threshold_, slope_, makeup_};
     float env = envelope_;
     const float att = attack_, rel = release_;
@@ -95,13 +85,28 @@ void Compressor::process(float* buffer, std::size_t frames) {
         const std::size_t lanes = (n + 7) / 8 * 8;
         std::fill(envelopes.begin() + static_cast<std::ptrdiff_t>(n),
                   envelopes.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
-        gains(envelopes.data(), g.data(), lanes, law);
+        gainsOf(envelopes.data(), g.data(), lanes, law);
         for (std::size_t i = 0; i < n; ++i) {
             frame[2 * i] *= g[i];
             frame[2 * i + 1] *= g[i];
         }
     }
     envelope_ = env;
+}
+
+void Compressor::processBaseline(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void Compressor::processAvx2(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void Compressor::process(float* buffer, std::size_t frames) {
+    if (vectorUnit() == VectorUnit::avx2)
+        processAvx2(buffer, frames);
+    else
+        processBaseline(buffer, frames);
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "effects/GainStage.h"
 
 #include "effects/TimeConstant.h"
+#include "effects/VectorUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,7 @@ void GainStage::reset() {
     gain_ = 1.0f;
 }
 
-void GainStage::process(float* buffer, std::size_t frames) {
+void GainStage::processBlock(float* buffer, std::size_t frames) {
     float ms = meanSquare_, gain = gain_;
     const float coef = levelCoef_, slew = slew_, manualTarget = manualTarget_;
     const bool automatic = automatic_;
@@ -58,6 +59,21 @@ void GainStage::process(float* buffer, std::size_t frames) {
     }
     meanSquare_ = ms;
     gain_ = gain;
+}
+
+void GainStage::processBaseline(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void GainStage::processAvx2(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void GainStage::process(float* buffer, std::size_t frames) {
+    if (vectorUnit() == VectorUnit::avx2)
+        processAvx2(buffer, frames);
+    else
+        processBaseline(buffer, frames);
 }
 
 } // namespace velmora

@@ -17,6 +17,12 @@ public:
     void process(float* buffer, std::size_t frames);
 
 private:
+    // process() compiled for each vector unit: the same operations, so the
+    // same bits, in shorter instruction forms where the unit has them.
+    [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames);
+    void processBaseline(float* buffer, std::size_t frames);
+    [[gnu::target("avx2")]] void processAvx2(float* buffer, std::size_t frames);
+
     bool automatic_ = true;
     float manualTarget_ = 1.0f; // linear
     float meanSquare_ = 0.0f;   // of both channels, over kLevelSeconds

@@ -1,6 +1,7 @@
 #include "effects/LowCut.h"
 
 #include "effects/BiquadLanes.h"
+#include "effects/VectorUnit.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +21,7 @@ void LowCut::reset() {
 
 // Per chunk, first without the filters' finite checks (see
 // BiquadLanes::processUnchecked), again with them only when needed.
-void LowCut::process(float* buffer, std::size_t frames) {
+void LowCut::processBlock(float* buffer, std::size_t frames) {
     BiquadLanes f; // left and right side by side
     f.load(0, left_);
     f.load(1, right_);
@@ -44,6 +45,21 @@ void LowCut::process(float* buffer, std::size_t frames) {
     }
     f.storeState(0, left_);
     f.storeState(1, right_);
+}
+
+void LowCut::processBaseline(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void LowCut::processAvx2(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void LowCut::process(float* buffer, std::size_t frames) {
+    if (vectorUnit() == VectorUnit::avx2)
+        processAvx2(buffer, frames);
+    else
+        processBaseline(buffer, frames);
 }
 
 } // namespace velmora

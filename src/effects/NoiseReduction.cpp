@@ -1,6 +1,7 @@
 #include "effects/NoiseReduction.h"
 
 #include "effects/TimeConstant.h"
+#include "effects/VectorUnit.h"
 
 #include <algorithm>
 
@@ -35,11 +36,6 @@ void NoiseReduction::prepare(double sampleRate) {
     attack_ = timeConstant(sampleRate, kAttackSeconds);
     release_ = timeConstant(sampleRate, kReleaseSeconds);
     floorRise_ = timeConstant(sampleRate, kFloorRiseSeconds);
-}
-
-void NoiseReduction::process(float* buffer, std::size_t frames) {
-    for (std::size_t start = 0; start < frames; start += kChunkFrames)
-        processChunk(buffer + 2 * start, std::min(kChunkFrames, frames - start));
 }
 
 // Four passes over the chunk, each a short loop that the processor overlaps
@@ -111,6 +107,26 @@ void NoiseReduction::processChunk(float* frames, std::size_t count) {
         frames[2 * i + 1] = out[1];
     }
     gain_ = gain;
+}
+
+void NoiseReduction::processBlock(float* buffer, std::size_t frames) {
+    for (std::size_t start = 0; start < frames; start += kChunkFrames)
+        processChunk(buffer + 2 * start, std::min(kChunkFrames, frames - start));
+}
+
+void NoiseReduction::processBaseline(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void NoiseReduction::processAvx2(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void NoiseReduction::process(float* buffer, std::size_t frames) {
+    if (vectorUnit() == VectorUnit::avx2)
+        processAvx2(buffer, frames);
+    else
+        processBaseline(buffer, frames);
 }
 
 } // namespace velmora

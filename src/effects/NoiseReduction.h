@@ -60,7 +60,12 @@ private:
     // overlap one frame's work with the next.
     static constexpr std::size_t kChunkFrames = 64;
 
-    void processChunk(float* frames, std::size_t count);
+    [[gnu::always_inline]] inline void processChunk(float* frames, std::size_t count);
+    // process() compiled for each vector unit: the same operations, so the
+    // same bits, in shorter instruction forms where the unit has them.
+    [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames);
+    void processBaseline(float* buffer, std::size_t frames);
+    [[gnu::target("avx2")]] void processAvx2(float* buffer, std::size_t frames);
 
     static Bands bands(FloatLanes v) { return {v[0], v[1], v[2]}; }
 

@@ -1,6 +1,7 @@
 #include "effects/PlosiveGuard.h"
 
 #include "effects/TimeConstant.h"
+#include "effects/VectorUnit.h"
 
 namespace velmora {
 
@@ -18,6 +19,28 @@ void PlosiveGuard::prepare(double sampleRate) {
     lowPass_.setCoefficients(1, lowPass);
     attack_ = timeConstant(sampleRate, kAttackSeconds);
     release_ = timeConstant(sampleRate, kReleaseSeconds);
+}
+
+void PlosiveGuard::processBlock(float* buffer, std::size_t frames) {
+    PlosiveGuard stage = *this; // a local copy stays in registers, clear of the buffer
+    for (std::size_t i = 0; i < frames; ++i)
+        stage.process(buffer[2 * i], buffer[2 * i + 1]);
+    *this = stage;
+}
+
+void PlosiveGuard::processBaseline(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void PlosiveGuard::processAvx2(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void PlosiveGuard::process(float* buffer, std::size_t frames) {
+    if (vectorUnit() == VectorUnit::avx2)
+        processAvx2(buffer, frames);
+    else
+        processBaseline(buffer, frames);
 }
 
 } // namespace velmora

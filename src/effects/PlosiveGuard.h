@@ -24,12 +24,7 @@ public:
     }
 
     // Interleaved stereo frames, in place.
-    void process(float* buffer, std::size_t frames) {
-        PlosiveGuard stage = *this; // a local copy stays in registers, clear of the buffer
-        for (std::size_t i = 0; i < frames; ++i)
-            stage.process(buffer[2 * i], buffer[2 * i + 1]);
-        *this = stage;
-    }
+    void process(float* buffer, std::size_t frames);
 
     void process(float& L, float& R) {
         const BiquadLanes::Vec lf = lowPass_.process(BiquadLanes::Vec{L, R});
@@ -55,6 +50,12 @@ public:
     float gain() const { return gain_; }
 
 private:
+    // process() compiled for each vector unit: the same operations, so the
+    // same bits, in shorter instruction forms where the unit has them.
+    [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames);
+    void processBaseline(float* buffer, std::size_t frames);
+    [[gnu::target("avx2")]] void processAvx2(float* buffer, std::size_t frames);
+
     // A fixed per-sample smoother, whatever the rate: close to the broadband
     // average level.
     static constexpr float kBroadbandSmoothing = 0.0015f;

@@ -1,6 +1,7 @@
 #include "effects/ToneTilt.h"
 
 #include "effects/BiquadLanes.h"
+#include "effects/VectorUnit.h"
 
 #include <algorithm>
 #include <array>
@@ -35,7 +36,7 @@ void ToneTilt::reset() {
 
 // Per chunk, first without the filters' finite checks (see
 // BiquadLanes::processUnchecked), again with them only when needed.
-void ToneTilt::process(float* buffer, std::size_t frames) {
+void ToneTilt::processBlock(float* buffer, std::size_t frames) {
     BiquadLanes low, high; // left and right side by side
     low.load(0, lowL_);
     low.load(1, lowR_);
@@ -66,6 +67,21 @@ void ToneTilt::process(float* buffer, std::size_t frames) {
     low.storeState(1, lowR_);
     high.storeState(0, highL_);
     high.storeState(1, highR_);
+}
+
+void ToneTilt::processBaseline(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void ToneTilt::processAvx2(float* buffer, std::size_t frames) {
+    processBlock(buffer, frames);
+}
+
+void ToneTilt::process(float* buffer, std::size_t frames) {
+    if (vectorUnit() == VectorUnit::avx2)
+        processAvx2(buffer, frames);
+    else
+        processBaseline(buffer, frames);
 }
 
 } // namespace velmora

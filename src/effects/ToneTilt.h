@@ -19,6 +19,12 @@ public:
 private:
     static constexpr std::size_t kChunkFrames = 64;
 
+    // process() compiled for each vector unit: the same operations, so the
+    // same bits, in shorter instruction forms where the unit has them.
+    [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames);
+    void processBaseline(float* buffer, std::size_t frames);
+    [[gnu::target("avx2")]] void processAvx2(float* buffer, std::size_t frames);
+
     Biquad lowL_, lowR_;
     Biquad highL_, highR_;
 };
