@@ -31,6 +31,14 @@ struct BiquadLanes {
 
     void clearState() { x1 = x2 = y1 = y2 = Vec{}; }
 
+    // The lanes outside the mask take their state back from `from`.
+    void keepLanes(MaskLanes mask, const BiquadLanes& from) {
+        x1 = select(mask, x1, from.x1);
+        x2 = select(mask, x2, from.x2);
+        y1 = select(mask, y1, from.y1);
+        y2 = select(mask, y2, from.y2);
+    }
+
     // process() without the finite check, which sits on the feedback path:
     // for runs whose outputs are checked afterwards. Every lane whose output
     // is not finite is set in `bad`. While every output is finite the check

@@ -18,6 +18,9 @@ public:
 
 private:
     static constexpr std::size_t kChunkFrames = 64;
+    // How many frames the high shelf runs behind the low one: two steps are
+    // longer than the path from one shelf's output into the other's.
+    static constexpr std::size_t kSkew = 2;
 
     // process() compiled for each vector unit: the same operations, so the
     // same bits, in shorter instruction forms where the unit has them.

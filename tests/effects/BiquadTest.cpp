@@ -141,10 +141,10 @@ TEST(Biquad, StagesWhoseFiltersOverflowGiveWhatCheckedSectionsGive) {
                 out[i] = left[k].process(out[i]), out[i + 1] = right[k].process(out[i + 1]);
         return out;
     };
-    const auto inBlocks = [&in](auto& stage) {
+    const auto inBlocks = [&in](auto& stage, std::size_t frames = 128) {
         std::vector<float> out = in;
-        for (std::size_t i = 0; i < out.size(); i += 256)
-            stage.process(out.data() + i, std::min<std::size_t>(128, (out.size() - i) / 2));
+        for (std::size_t i = 0; i < out.size(); i += 2 * frames)
+            stage.process(out.data() + i, std::min(frames, (out.size() - i) / 2));
         return out;
     };
 
@@ -154,10 +154,15 @@ TEST(Biquad, StagesWhoseFiltersOverflowGiveWhatCheckedSectionsGive) {
     EXPECT_EQ(cut, checked({Biquad::highPass(150, 48000)}));
     EXPECT_EQ(cut[2 * 1001], 0.0f) << "the overflow was not reached";
 
-    ToneTilt tilt;
-    tilt.setTilt(0.5f, 48000);
-    EXPECT_EQ(inBlocks(tilt),
-              checked({Biquad::lowShelf(250, -2.25, 48000), Biquad::highShelf(3500, 2.25, 48000)}));
+    // The high shelf runs a few frames behind the low one within a block:
+    // blocks shorter than that lag and longer than a chunk.
+    const std::vector<float> shelved =
+        checked({Biquad::lowShelf(250, -2.25, 48000), Biquad::highShelf(3500, 2.25, 48000)});
+    for (std::size_t frames : {1, 2, 3, 128, 1000}) {
+        ToneTilt tilt;
+        tilt.setTilt(0.5f, 48000);
+        EXPECT_EQ(inBlocks(tilt, frames), shelved) << "blocks of " << frames;
+    }
 
     NoiseReduction nr;
     nr.prepare(48000);
