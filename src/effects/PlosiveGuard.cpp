@@ -3,6 +3,8 @@
 #include "effects/TimeConstant.h"
 #include "effects/VectorUnit.h"
 
+#include <array>
+
 namespace velmora {
 
 namespace {
@@ -21,10 +23,31 @@ void PlosiveGuard::prepare(double sampleRate) {
     release_ = timeConstant(sampleRate, kReleaseSeconds);
 }
 
+// Per chunk, the low band first, in a loop of its own without the filter's
+// finite check (see BiquadLanes::processUnchecked), again with it only when
+// needed; then the detector.
 void PlosiveGuard::processBlock(float* buffer, std::size_t frames) {
     PlosiveGuard stage = *this; // a local copy stays in registers, clear of the buffer
-    for (std::size_t i = 0; i < frames; ++i)
-        stage.process(buffer[2 * i], buffer[2 * i + 1]);
+    for (std::size_t start = 0; start < frames; start += kChunkFrames) {
+        const std::size_t n = std::min(kChunkFrames, frames - start);
+        float* frame = buffer + 2 * start;
+        std::array<BiquadLanes::Vec, kChunkFrames> low;
+        const BiquadLanes before = stage.lowPass_;
+        BiquadLanes::Vec bad{};
+        for (std::size_t i = 0; i < n; ++i)
+            low[i] = stage.lowPass_.processUnchecked(
+                BiquadLanes::Vec{frame[2 * i], frame[2 * i + 1]}, bad);
+        if (BiquadLanes::anyLane(bad)) {
+            stage.lowPass_ = before;
+            for (std::size_t i = 0; i < n; ++i)
+                low[i] = stage.lowPass_.process(BiquadLanes::Vec{frame[2 * i], frame[2 * i + 1]});
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            float& L = frame[2 * i];
+            float& R = frame[2 * i + 1];
+            stage.follow(L, R, low[i], stage.detect(L, R, low[i]));
+        }
+    }
     *this = stage;
 }
 

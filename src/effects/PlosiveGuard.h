@@ -26,22 +26,10 @@ public:
     // Interleaved stereo frames, in place.
     void process(float* buffer, std::size_t frames);
 
+    // One frame, as process() does it.
     void process(float& L, float& R) {
         const BiquadLanes::Vec lf = lowPass_.process(BiquadLanes::Vec{L, R});
-        float lfL = lf[0];
-        float lfR = lf[1];
-        float lfPeak = std::max(std::fabs(lfL), std::fabs(lfR));
-        float bbPeak = std::max(std::fabs(L), std::fabs(R));
-        lowEnvelope_ += (lfPeak - lowEnvelope_) * (lfPeak > lowEnvelope_ ? attack_ : release_);
-        broadbandEnvelope_ += (bbPeak - broadbandEnvelope_) * kBroadbandSmoothing;
-        float target =
-            lowEnvelope_ > kTriggerRatio * broadbandEnvelope_ && lowEnvelope_ > kTriggerLevel
-                ? kDuckedGain
-                : 1.0f;
-        // Falls fast, recovers slowly.
-        gain_ += (target - gain_) * (target < gain_ ? attack_ : release_);
-        L = (L - lfL) + lfL * gain_;
-        R = (R - lfR) + lfR * gain_;
+        follow(L, R, lf, detect(L, R, lf));
     }
 
     // The detector, as the last frame left it.
@@ -50,6 +38,28 @@ public:
     float gain() const { return gain_; }
 
 private:
+    // Frames whose low band is split off before the detector runs on them.
+    static constexpr std::size_t kChunkFrames = 64;
+
+    // The detector on one frame whose low band is lf: the gain it aims at.
+    float detect(float L, float R, BiquadLanes::Vec lf) {
+        float lfPeak = std::max(std::fabs(lf[0]), std::fabs(lf[1]));
+        float bbPeak = std::max(std::fabs(L), std::fabs(R));
+        lowEnvelope_ += (lfPeak - lowEnvelope_) * (lfPeak > lowEnvelope_ ? attack_ : release_);
+        broadbandEnvelope_ += (bbPeak - broadbandEnvelope_) * kBroadbandSmoothing;
+        return lowEnvelope_ > kTriggerRatio * broadbandEnvelope_ && lowEnvelope_ > kTriggerLevel
+                   ? kDuckedGain
+                   : 1.0f;
+    }
+
+    // The gain on the low band of one frame.
+    void follow(float& L, float& R, BiquadLanes::Vec lf, float target) {
+        // Falls fast, recovers slowly.
+        gain_ += (target - gain_) * (target < gain_ ? attack_ : release_);
+        L = (L - lf[0]) + lf[0] * gain_;
+        R = (R - lf[1]) + lf[1] * gain_;
+    }
+
     // process() compiled for each vector unit: the same operations, so the
     // same bits, in shorter instruction forms where the unit has them.
     [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames);

@@ -91,5 +91,25 @@ TEST(PlosiveGuard, ResetRestoresTheStartingState) {
     }
 }
 
+// Blocks split the low band off a chunk at a time, first without the filter's
+// finite check: they must give what the guard gives frame by frame, also where
+// the low band overflows (a long run near full float range).
+TEST(PlosiveGuard, BlocksGiveTheFrameByFrameBitsAlsoWhereTheLowBandOverflows) {
+    std::vector<float> in = noise(3000, 0.5f, 5);
+    std::fill(in.begin() + 2 * 1000, in.begin() + 2 * 1400, 3.3e38f);
+    std::vector<float> byFrame = in;
+    PlosiveGuard reference = configuredGuard();
+    for (std::size_t i = 0; i < byFrame.size(); i += 2)
+        reference.process(byFrame[i], byFrame[i + 1]);
+    for (std::size_t frames : {1, 64, 128, 1000}) {
+        PlosiveGuard guard = configuredGuard();
+        std::vector<float> out = in;
+        for (std::size_t i = 0; i < out.size(); i += 2 * frames)
+            guard.process(out.data() + i, std::min(frames, (out.size() - i) / 2));
+        EXPECT_EQ(out, byFrame) << "blocks of " << frames;
+        EXPECT_EQ(guard.lowEnvelope(), reference.lowEnvelope()) << "blocks of " << frames;
+    }
+}
+
 } // namespace
 } // namespace velmora
