@@ -6,10 +6,8 @@
 #include "effects/VectorUnit.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace velmora {
 
@@ -49,47 +47,61 @@ struct GainLaw {
 
 // Each decibel of envelope over the threshold is reduced by `slope` dB:
 // 10^(−slope × 20·log10(env/thresh) / 20) is (env/thresh)^−slope. Eight
-// envelopes at a time; count is a multiple of eight.
-[[gnu::always_inline]] inline void gainsOf(const float* envelopes, float* gains, std::size_t count,
-                                           GainLaw law) {
-    for (std::size_t i = 0; i < count; i += 8) {
-        Floats8 env;
-        std::memcpy(&env, envelopes + i, sizeof env);
-        const auto above = env > law.threshold;
-        Floats8 g = Floats8{} + law.makeup;
-        // Below the threshold (most of a quiet passage) the powers go unused.
-        const auto words = __builtin_bit_cast(std::array<std::uint64_t, 4>, above);
-        if ((words[0] | words[1] | words[2] | words[3]) != 0)
-            g = above ? law.makeup * powerLanes(env / law.threshold, -law.slope) : g;
-        std::memcpy(gains + i, &g, sizeof g);
-    }
+// envelopes at a time.
+[[gnu::always_inline]] inline Floats8 gainsOf(Floats8 env, GainLaw law) {
+    const auto above = env > law.threshold;
+    const Floats8 makeup = Floats8{} + law.makeup;
+    // Below the threshold (most of a quiet passage) the powers go unused.
+    const MaskLanes any = __builtin_shufflevector(above, above, 0, 1, 2, 3) |
+                          __builtin_shufflevector(above, above, 4, 5, 6, 7);
+    if (_mm_movemask_ps(std::bit_cast<FloatLanes>(any)) == 0) return makeup;
+    return above ? law.makeup * powerLanes(env / law.threshold, -law.slope) : makeup;
 }
 
 } // namespace
 
 // The envelope is a recursion, one frame after another; the gains depend only
-// on it, so they are computed afterwards in vector lanes, chunk by chunk.
+// on it, so they are computed in vector lanes, eight frames at a time, one
+// group behind the envelope: the processor works out a group's powers, a long
+// chain of operations, while the envelope follows the next group.
 void Compressor::processBlock(float* buffer, std::size_t frames) {
     const GainLaw law{threshold_, slope_, makeup_};
     float env = envelope_;
     const float att = attack_, rel = release_;
-    for (std::size_t start = 0; start < frames; start += kChunkFrames) {
-        const std::size_t n = std::min(kChunkFrames, frames - start);
-        float* frame = buffer + 2 * start;
-        alignas(32) std::array<float, kChunkFrames> envelopes, g;
-        for (std::size_t i = 0; i < n; ++i) {
-            float peak = std::max(std::fabs(frame[2 * i]), std::fabs(frame[2 * i + 1]));
-            env += (peak - env) * (env < peak ? att : rel);
-            envelopes[i] = env;
-        }
-        const std::size_t lanes = (n + 7) / 8 * 8;
-        std::fill(envelopes.begin() + static_cast<std::ptrdiff_t>(n),
-                  envelopes.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
-        gainsOf(envelopes.data(), g.data(), lanes, law);
+    const auto follow = [&](const float* frame) __attribute__((always_inline)) {
+        const float peak = std::max(std::fabs(frame[0]), std::fabs(frame[1]));
+        env += (peak - env) * (env < peak ? att : rel);
+        return env;
+    };
+    const auto apply = [](float* frame, std::size_t n, Floats8 g) __attribute__((always_inline)) {
         for (std::size_t i = 0; i < n; ++i) {
             frame[2 * i] *= g[i];
             frame[2 * i + 1] *= g[i];
         }
+    };
+    std::size_t i = 0;
+    if (frames >= 8) {
+        // Eight envelopes in registers: through memory, each group's load
+        // would wait for its eight stores.
+        const auto followEight = [&](const float* frame) __attribute__((always_inline)) {
+            const float e0 = follow(frame), e1 = follow(frame + 2), e2 = follow(frame + 4),
+                        e3 = follow(frame + 6), e4 = follow(frame + 8), e5 = follow(frame + 10),
+                        e6 = follow(frame + 12), e7 = follow(frame + 14);
+            return Floats8{e0, e1, e2, e3, e4, e5, e6, e7};
+        };
+        Floats8 behind = followEight(buffer);
+        for (i = 8; i + 8 <= frames; i += 8) {
+            const Floats8 next = followEight(buffer + 2 * i);
+            apply(buffer + 2 * (i - 8), 8, gainsOf(behind, law));
+            behind = next;
+        }
+        apply(buffer + 2 * (i - 8), 8, gainsOf(behind, law));
+    }
+    if (i < frames) {
+        Floats8 rest{};
+        for (std::size_t k = 0; k < frames - i; ++k)
+            rest[k] = follow(buffer + 2 * (i + k));
+        apply(buffer + 2 * i, frames - i, gainsOf(rest, law));
     }
     envelope_ = env;
 }

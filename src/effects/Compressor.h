@@ -20,10 +20,6 @@ public:
     void process(float* buffer, std::size_t frames);
 
 private:
-    // Frames whose envelope is followed before their gains are computed
-    // together, a multiple of the gain lanes.
-    static constexpr std::size_t kChunkFrames = 64;
-
     // process() compiled for each vector unit: the same operations, so the
     // same bits, in shorter instruction forms where the unit has them.
     [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames);
