@@ -30,10 +30,11 @@ inline FloatLanes maskLanes(FloatLanes v, MaskLanes mask) {
     return _mm_and_ps(v, std::bit_cast<FloatLanes>(mask));
 }
 
-// Per lane: a where the mask is set, else b.
+// Per lane: a where the mask (all ones or zero per lane) is set, else b. The
+// compiler picks the form for the unit: one blend with AVX, the three bitwise
+// floating-point operations without.
 inline FloatLanes select(MaskLanes mask, FloatLanes a, FloatLanes b) {
-    const FloatLanes m = std::bit_cast<FloatLanes>(mask);
-    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+    return mask ? a : b;
 }
 
 // std::max in every lane: b where a < b, else a. maxps(b, a) is b where
