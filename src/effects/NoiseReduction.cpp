@@ -38,10 +38,12 @@ void NoiseReduction::prepare(double sampleRate) {
     floorRise_ = timeConstant(sampleRate, kFloorRiseSeconds);
 }
 
-// Four passes over the chunk, each a short loop that the processor overlaps
+// Three passes over the chunk, each a short loop that the processor overlaps
 // from one frame to the next: the band split, the envelope and floor
-// recursions, the target gains (no recursion), the gain recursion with the
-// output. Every lane runs the operations of one frame at a time.
+// recursions, the gain recursion with its targets and the output. The
+// targets, a division per frame, wait on nothing in the gain's loop and fit
+// beside its recursion (in the envelope's loop they slow it down).
+// Every lane runs the operations of one frame at a time.
 void NoiseReduction::processChunk(float* frames, std::size_t count) {
     // Lanes: low band left and right, high band left and right.
     std::array<FloatLanes, kChunkFrames> split;
@@ -66,7 +68,7 @@ void NoiseReduction::processChunk(float* frames, std::size_t count) {
     // band's alone; the last lane is unused.
     const FloatLanes attack = broadcast(attack_), release = broadcast(release_),
                      floorRise = broadcast(floorRise_);
-    std::array<FloatLanes, kChunkFrames> level; // the envelope, then the target gain
+    std::array<FloatLanes, kChunkFrames> level; // the envelope
     std::array<FloatLanes, kChunkFrames> floors;
     FloatLanes env = envelope_, floor = floor_;
     for (std::size_t i = 0; i < count; ++i) {
@@ -86,16 +88,12 @@ void NoiseReduction::processChunk(float* frames, std::size_t count) {
     envelope_ = env;
     floor_ = floor;
 
+    FloatLanes gain = gain_;
     for (std::size_t i = 0; i < count; ++i) {
         const FloatLanes r =
             level[i] / maxLanes(floors[i] * broadcast(kKneeOverFloor), broadcast(kLowestKnee));
-        level[i] =
+        const FloatLanes target =
             select(r >= broadcast(1.0f), broadcast(1.0f), maxLanes(r * r, broadcast(kLowestGain)));
-    }
-
-    FloatLanes gain = gain_;
-    for (std::size_t i = 0; i < count; ++i) {
-        const FloatLanes target = level[i];
         // Opens fast, closes slowly.
         gain += (target - gain) * select(gain < target, attack, release);
         const FloatLanes s = split[i];
