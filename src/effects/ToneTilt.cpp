@@ -71,6 +71,7 @@ void ToneTilt::processBlock(float* buffer, std::size_t frames) {
             if (t < n) {
                 // The last two steps' outputs stay in registers: through memory
                 // they would lengthen the path from one shelf to the other.
+                static_assert(kSkew == 2);
                 Vec previous = out[t - 1], beforePrevious = out[t - 2];
                 for (; t < n; ++t) {
                     const Vec y = section(__builtin_shufflevector(
