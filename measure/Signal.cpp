@@ -62,6 +62,136 @@ double toneAmplitude(const std::vector<float>& samples, double hz, double rate) 
     return amplitudes[amplitudes.size() / 2];
 }
 
+namespace {
+
+// One stretch of samples without a break: [begin, end).
+struct Stretch {
+    std::size_t begin, end;
+};
+
+// The coefficients c of c[0] x[n] + c[1] x[n-1] + ... = 0, which every sum of
+// sines at `hz` satisfies: the product of (1 - 2 cos(w) z + z^2) over the tones.
+std::vector<double> recurrence(const std::vector<double>& hz, double rate) {
+    std::vector<double> c{1.0};
+    for (double f : hz) {
+        const double b = -2.0 * std::cos(2.0 * std::numbers::pi * f / rate);
+        std::vector<double> next(c.size() + 2, 0.0);
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            next[i] += c[i];
+            next[i + 1] += b * c[i];
+            next[i + 2] += c[i];
+        }
+        c = std::move(next);
+    }
+    return c;
+}
+
+std::vector<Stretch> unbroken(const std::vector<float>& samples, const std::vector<double>& c) {
+    // Far above what float rounding leaves, far below a block's jump.
+    constexpr double kBreak = 1e-3;
+    const std::size_t order = c.size() - 1;
+    std::vector<Stretch> stretches;
+    std::size_t begin = 0;
+    for (std::size_t n = order; n < samples.size(); ++n) {
+        if (n < begin + order) continue; // the recurrence would reach before the break
+        double e = 0.0;
+        for (std::size_t j = 0; j <= order; ++j)
+            e += c[j] * samples[n - j];
+        if (std::fabs(e) <= kBreak) continue;
+        stretches.push_back({begin, n});
+        begin = n;
+    }
+    stretches.push_back({begin, samples.size()});
+    return stretches;
+}
+
+// Each tone's amplitude over one stretch, by least squares on a cosine and a
+// sine per tone.
+std::vector<double> fit(const float* x, std::size_t n, const std::vector<double>& hz, double rate) {
+    const std::size_t k = 2 * hz.size();
+    std::vector<double> m(k * (k + 1), 0.0), basis(k); // normal equations, augmented
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t t = 0; t < hz.size(); ++t) {
+            const double phase = 2.0 * std::numbers::pi * hz[t] * double(i) / rate;
+            basis[2 * t] = std::cos(phase);
+            basis[2 * t + 1] = std::sin(phase);
+        }
+        for (std::size_t r = 0; r < k; ++r) {
+            for (std::size_t col = 0; col < k; ++col)
+                m[r * (k + 1) + col] += basis[r] * basis[col];
+            m[r * (k + 1) + k] += basis[r] * x[i];
+        }
+    }
+    // Gaussian elimination with partial pivoting.
+    for (std::size_t col = 0; col < k; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < k; ++r)
+            if (std::fabs(m[r * (k + 1) + col]) > std::fabs(m[pivot * (k + 1) + col])) pivot = r;
+        for (std::size_t j = 0; j <= k; ++j)
+            std::swap(m[col * (k + 1) + j], m[pivot * (k + 1) + j]);
+        for (std::size_t r = 0; r < k; ++r) {
+            if (r == col) continue;
+            const double f = m[r * (k + 1) + col] / m[col * (k + 1) + col];
+            for (std::size_t j = col; j <= k; ++j)
+                m[r * (k + 1) + j] -= f * m[col * (k + 1) + j];
+        }
+    }
+    std::vector<double> amplitudes;
+    for (std::size_t t = 0; t < hz.size(); ++t) {
+        const double a = m[2 * t * (k + 1) + k] / m[2 * t * (k + 1) + 2 * t];
+        const double b = m[(2 * t + 1) * (k + 1) + k] / m[(2 * t + 1) * (k + 1) + 2 * t + 1];
+        amplitudes.push_back(std::hypot(a, b));
+    }
+    return amplitudes;
+}
+
+// The median of (value, weight) pairs, by weight.
+double weightedMedian(std::vector<std::pair<double, double>> values) {
+    std::sort(values.begin(), values.end());
+    double total = 0.0;
+    for (const auto& [value, weight] : values)
+        total += weight;
+    double below = 0.0;
+    for (const auto& [value, weight] : values) {
+        below += weight;
+        if (below >= total / 2) return value;
+    }
+    return values.back().first;
+}
+
+} // namespace
+
+std::optional<std::vector<double>> steadyToneAmplitudes(const std::vector<float>& samples,
+                                                        const std::vector<double>& hz,
+                                                        double rate) {
+    // 2 ms: shorter stretches cannot tell the tones apart well.
+    constexpr std::size_t kShortest = 96;
+    std::vector<std::vector<std::pair<double, double>>> perTone(hz.size());
+    std::size_t counted = 0, silent = 0;
+    for (const Stretch& s : unbroken(samples, recurrence(hz, rate))) {
+        const std::size_t n = s.end - s.begin;
+        if (n < kShortest) continue;
+        const bool sounds = std::any_of(samples.begin() + std::ptrdiff_t(s.begin),
+                                        samples.begin() + std::ptrdiff_t(s.end),
+                                        [](float v) { return std::fabs(v) >= 1e-4f; });
+        if (!sounds) {
+            silent += n;
+            continue;
+        }
+        const auto amplitudes = fit(samples.data() + s.begin, n, hz, rate);
+        for (std::size_t t = 0; t < hz.size(); ++t)
+            perTone[t].emplace_back(amplitudes[t], double(n));
+        counted += n;
+    }
+    if (counted == 0 && 2 * silent >= samples.size() && !samples.empty())
+        return std::vector<double>(hz.size(), 0.0);
+    if (counted == 0 || 2 * counted < samples.size()) return std::nullopt;
+    std::vector<double> result;
+    for (auto& values : perTone)
+        result.push_back(weightedMedian(std::move(values)));
+    return result;
+}
+
 double frequency(const std::vector<float>& samples, double rate) {
     // The median period between rising zero crossings, for the same reason.
     std::vector<double> periods;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace velmora::testing {
@@ -24,6 +25,18 @@ double level(const std::vector<float>& samples);
 // The amplitude of the `hz` component (median over 50 ms windows, so that
 // tones at multiples of 20 Hz do not leak into each other).
 double toneAmplitude(const std::vector<float>& samples, double hz, double rate = 48000);
+// The amplitudes of the tones `hz` (every tone it holds) in a recording of
+// their sum, where it runs without a break. A client that misses a cycle
+// silences or shifts a tone for a block: the recording breaks where the
+// tones' own recurrence does not predict a sample. Every unbroken stretch
+// gives each tone one amplitude, fitted by least squares, and each tone's
+// result is the median over the stretches weighted by their length. Silent
+// stretches (cycles the output missed) count only when nothing sounds at
+// all. Absent when less than half of the recording lies in stretches that
+// count.
+std::optional<std::vector<double>> steadyToneAmplitudes(const std::vector<float>& samples,
+                                                        const std::vector<double>& hz,
+                                                        double rate = 48000);
 // Frequency of a tone from its rising zero crossings.
 double frequency(const std::vector<float>& samples, double rate);
 
