@@ -105,22 +105,41 @@ protected:
     struct Tone {
         double hz, amplitude;
     };
+    // Each tone's level on the virtual microphone over the last half second
+    // of a recording, where it runs without a break; absent when the cycles
+    // that a loaded machine misses leave too little of it unbroken. `hz`
+    // names every tone of the mix.
+    std::optional<std::vector<double>> recordTones(const std::vector<double>& hz) {
+        return testing::steadyToneAmplitudes(record().tail(0, 0.5), hz);
+    }
+    // The first recording steady enough to measure, within 20 s.
+    std::optional<std::vector<double>> steadyTones(const std::vector<double>& hz) {
+        const QDeadlineTimer deadline(20000);
+        std::optional<std::vector<double>> levels;
+        while (!(levels = recordTones(hz)) && !deadline.hasExpired()) {
+        }
+        return levels;
+    }
     // Records until every tone has its amplitude or 20 s have passed: a
     // rebuilt graph can take a while to sound on a loaded machine.
     void expectTones(std::initializer_list<Tone> tones, const char* what) {
+        std::vector<double> hz;
+        for (const Tone& tone : tones)
+            hz.push_back(tone.hz);
         const QDeadlineTimer deadline(20000);
+        std::optional<std::vector<double>> last;
         for (;;) {
-            const auto mix = record().tail(0, 0.5);
-            std::vector<double> heard;
-            for (const Tone& tone : tones)
-                heard.push_back(testing::toneAmplitude(mix, tone.hz));
-            const bool all = std::ranges::equal(tones, heard, [](const Tone& t, double a) {
-                return std::fabs(a - t.amplitude) <= 0.02;
-            });
+            if (auto heard = recordTones(hz)) last = std::move(heard);
+            const bool all =
+                last && std::ranges::equal(tones, *last, [](const Tone& t, double a) {
+                    return std::fabs(a - t.amplitude) <= 0.02;
+                });
             if (all || deadline.hasExpired()) {
+                ASSERT_TRUE(last) << what << ": no recording steady enough to measure\n"
+                                  << engineState();
                 for (std::size_t i = 0; i < tones.size(); ++i) {
                     const Tone& tone = tones.begin()[i];
-                    EXPECT_NEAR(heard[i], tone.amplitude, 0.02)
+                    EXPECT_NEAR((*last)[i], tone.amplitude, 0.02)
                         << what << ", " << tone.hz << " Hz\n"
                         << (i == 0 ? engineState() : "");
                 }
@@ -294,9 +313,10 @@ TEST_F(EngineOnPipeWire, InputDeviceSourceMixesWithTheApplication) {
         engine_->setGain(0.5f, source);
     }
     startEngine();
-    const auto mix = record().tail(0, 0.5);
-    EXPECT_NEAR(testing::toneAmplitude(mix, 440), 0.25, 0.02) << "the application";
-    EXPECT_NEAR(testing::toneAmplitude(mix, 660), 0.25, 0.02) << "the input device";
+    const auto tones = steadyTones({440, 660});
+    ASSERT_TRUE(tones) << "no recording steady enough to measure";
+    EXPECT_NEAR((*tones)[0], 0.25, 0.02) << "the application";
+    EXPECT_NEAR((*tones)[1], 0.25, 0.02) << "the input device";
 }
 
 TEST_F(EngineOnPipeWire, StoppingLeavesNoNodeLinkOrRoutingOfOurs) {
@@ -439,9 +459,10 @@ TEST_F(EngineOnPipeWire, ApplicationQuittingLeavesTheOthersInTheMix) {
     quitting->waitForFinished(3000);
     pause(300);
     EXPECT_TRUE(engine_->isRunning());
-    const auto mix = record().tail(0, 0.5);
-    EXPECT_NEAR(testing::toneAmplitude(mix, 660), 0.25, 0.02) << "the application that stays";
-    EXPECT_LT(testing::toneAmplitude(mix, 440), 0.01) << "the one that quit";
+    const auto tones = steadyTones({440, 660});
+    ASSERT_TRUE(tones) << "no recording steady enough to measure";
+    EXPECT_NEAR((*tones)[1], 0.25, 0.02) << "the application that stays";
+    EXPECT_LT((*tones)[0], 0.01) << "the one that quit";
 }
 
 TEST_F(EngineOnPipeWire, ServerGoingAwayStopsTheSoundAndALaterStartReportsTheMissingMicrophone) {
