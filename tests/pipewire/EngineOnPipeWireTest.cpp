@@ -4,6 +4,7 @@
 #include "engine/AudioEngine.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "rt/RingSetBox.h"
 #include "sources/SourceManager.h"
 
 #include <QCoreApplication>
@@ -150,8 +151,9 @@ protected:
     void expectTones(double at440, double at660, const char* what) {
         expectTones({{440, at440}, {660, at660}}, what);
     }
-    // What the engine captures and what is linked on the server, for a
-    // failure that happens once in many runs.
+    // What the engine captures, whether the stream output sums it, and the
+    // state of the nodes and links on the server, for a failure that happens
+    // once in many runs.
     std::string engineState() {
         QStringList lines;
         lines << QStringLiteral("running %1, absent [%2], error %3")
@@ -159,12 +161,26 @@ protected:
                      .arg(engine_->absentSources().join(", "), engine_->lastError().value_or("-"));
         for (const auto& capture : engine_->captures()) {
             const AudioSource& bound = capture->boundSource();
-            lines << QStringLiteral("capture %1 bound to pid %2, device %3, level %4, scale %5")
+            bool mixed = false;
+            {
+                const RingSetBox::Snapshot rings = engine_->streamRings()->snapshot();
+                mixed = std::any_of(rings.begin(), rings.end(), [&](const auto& ring) {
+                    return ring == capture->streamRing();
+                });
+            }
+            lines << QStringLiteral("capture %1 bound to pid %2, device %3, level %4, scale %5, %6")
                          .arg(capture->source().id())
                          .arg(bound.pid())
                          .arg(bound.deviceID())
                          .arg(engine_->sourceLevels().value(capture->source().id(), -1.0f))
-                         .arg(capture->tap() ? capture->tap()->scale() : 0.0f);
+                         .arg(capture->tap() ? capture->tap()->scale() : 0.0f)
+                         .arg(mixed ? "in the mix" : "NOT in the mix");
+        }
+        for (const auto& value : QJsonDocument::fromJson(session_->dump().toUtf8()).array()) {
+            const QJsonObject info = value.toObject()["info"].toObject();
+            const QString name = info["props"].toObject()["node.name"].toString();
+            if (!name.isEmpty())
+                lines << QStringLiteral("node %1 %2").arg(name, info["state"].toString());
         }
         lines << session_->run("pw-link", {"-l"});
         return lines.join(u'\n').toStdString();
