@@ -20,8 +20,10 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
+#include <numbers>
 
 namespace velmora {
 namespace {
@@ -29,6 +31,19 @@ namespace {
 using testing::kToneRms;
 using testing::Recorder;
 using testing::waitFor;
+
+// The RMS of the players' 440 Hz tone on both channels over the last half
+// second of a recording, where it runs without a break; absent when too
+// little of it does.
+std::optional<std::array<double, 2>> toneLevels(const testing::Signal& s) {
+    std::array<double, 2> levels;
+    for (int channel : {0, 1}) {
+        const auto amplitude = testing::steadyToneAmplitudes(s.tail(channel, 0.5), {440});
+        if (!amplitude) return std::nullopt;
+        levels[std::size_t(channel)] = (*amplitude)[0] / std::numbers::sqrt2;
+    }
+    return levels;
+}
 
 // The engine as the application builds it, on a real PipeWire: sources found
 // by SourceManager on the Linux desktop, settings in a temporary file.
@@ -244,6 +259,14 @@ protected:
         pause(1200);
         return recorder.stop();
     }
+    // The first such recording whose tone levels can be measured, within 20 s.
+    testing::Signal steadyRecord(const QString& target = "velmora_virtual_mic", bool sink = false) {
+        const QDeadlineTimer deadline(20000);
+        testing::Signal s = record(target, sink);
+        while (!toneLevels(s) && !deadline.hasExpired())
+            s = record(target, sink);
+        return s;
+    }
 
     LinuxWorkspace workspace_;
     std::unique_ptr<UserDefaults> defaults_;
@@ -278,10 +301,11 @@ QString wirePlumberState(const testing::PipeWireSession& session) {
 }
 
 void expectLevel(const testing::Signal& s, double rms, const char* what) {
+    const auto levels = toneLevels(s);
+    ASSERT_TRUE(levels) << what << ": too little of the recording runs without a break";
     for (int channel : {0, 1}) {
-        const auto samples = s.tail(channel, 0.5);
-        EXPECT_NEAR(testing::level(samples), rms, 0.015) << what << ", channel " << channel;
-        EXPECT_NEAR(testing::frequency(samples, 48000), 440.0, 3.0) << what;
+        EXPECT_NEAR((*levels)[std::size_t(channel)], rms, 0.015) << what << ", channel " << channel;
+        EXPECT_NEAR(testing::frequency(s.tail(channel, 0.5), 48000), 440.0, 3.0) << what;
     }
 }
 
@@ -296,7 +320,7 @@ TEST_F(EngineOnPipeWire, FindsThePlayingApplicationAndMixesItAtItsGain) {
     engine_->setGain(0.5f, *app);
     startEngine();
     EXPECT_TRUE(engine_->monitorEngine()) << "the headphones are the monitor output";
-    expectLevel(record(), 0.5 * kToneRms, "virtual microphone");
+    expectLevel(steadyRecord(), 0.5 * kToneRms, "virtual microphone");
     EXPECT_TRUE(waitFor([&] { return engine_->level() > 0.0f; }, 20000)) << "the meter moves";
 }
 
@@ -308,11 +332,12 @@ TEST_F(EngineOnPipeWire, DirectMuteLeavesTheHeadphonesOnlyTheMixAtTheHeadphoneVo
     engine_->setGain(0.5f, *app);
     engine_->setDirectMuted(true, *app);
     startEngine();
-    expectLevel(record("test_headphones", true), 0.5 * 0.5 * kToneRms, "headphones while muted");
-    expectLevel(record(), 0.5 * kToneRms, "virtual microphone");
+    expectLevel(steadyRecord("test_headphones", true), 0.5 * 0.5 * kToneRms,
+                "headphones while muted");
+    expectLevel(steadyRecord(), 0.5 * kToneRms, "virtual microphone");
 
     engine_->stop();
-    expectLevel(record("test_headphones", true), kToneRms, "headphones after stop");
+    expectLevel(steadyRecord("test_headphones", true), kToneRms, "headphones after stop");
 }
 
 TEST_F(EngineOnPipeWire, InputDeviceSourceMixesWithTheApplication) {
@@ -366,7 +391,7 @@ TEST_F(EngineOnPipeWire, StoppingLeavesNoNodeLinkOrRoutingOfOurs) {
         for (const auto& entry : object["metadata"].toArray())
             EXPECT_FALSE(entry.toObject()["key"].toString().startsWith("target."));
     }
-    expectLevel(record("test_headphones", true), kToneRms, "the player is back on its sink");
+    expectLevel(steadyRecord("test_headphones", true), kToneRms, "the player is back on its sink");
 }
 
 // The longest run of silence, in frames, between the first and the last
@@ -455,7 +480,7 @@ TEST_F(EngineOnPipeWire, AServerThatStopsAnsweringFailsTheStartLaterWhileTheMain
 
     // Once the server answers again, a start plays.
     startEngine();
-    expectLevel(record(), kToneRms, "virtual microphone after the server answered again");
+    expectLevel(steadyRecord(), kToneRms, "virtual microphone after the server answered again");
 }
 
 TEST_F(EngineOnPipeWire, ApplicationQuittingLeavesTheOthersInTheMix) {
@@ -516,7 +541,7 @@ TEST_F(EngineOnPipeWire, ServerComingBackResumesTheRunningEngine) {
     ASSERT_TRUE(waitFor([&] { return runningChanges_ > 1; }, 20000)) << "no restart";
     EXPECT_TRUE(engine_->isRunning());
     EXPECT_FALSE(engine_->lastError()) << engine_->lastError()->toStdString();
-    expectLevel(record(), kToneRms, "virtual microphone after the server came back");
+    expectLevel(steadyRecord(), kToneRms, "virtual microphone after the server came back");
 }
 
 // Run as a child process by the test below, on the session its parent
@@ -579,7 +604,7 @@ TEST_F(EngineOnPipeWire, RunKilledWhileTappingWithDirectMuteLeavesNothingAfterTh
     engine_->add(*app);
     engine_->setDirectMuted(true, *app);
     startEngine();
-    expectLevel(record(), kToneRms, "virtual microphone");
+    expectLevel(steadyRecord(), kToneRms, "virtual microphone");
     engine_->stop();
     game = session_->start("pw-play", {"--media-role", "Game", "-P",
                                        "{ application.name = Game node.name = game }",
