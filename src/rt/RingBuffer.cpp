@@ -118,7 +118,9 @@ template <class Move> std::int64_t RingBuffer::consume(std::int64_t count, Move 
     // applies at once and a sustained backlog goes window by window, which
     // also absorbs clock drift.
     const bool starting = count > 0 && !primed_.load(std::memory_order_relaxed) && available > 0;
-    const std::int64_t keep = starting ? std::min(count, maxBacklog) : maxBacklog;
+    // A read longer than the backlog limit (an output block of more than 1024
+    // frames) still keeps what it is about to return.
+    const std::int64_t keep = starting ? count : std::max(count, maxBacklog);
     const std::int64_t drop = available - available % 2 - keep;
     if (drop > 0) {
         r = (r + drop) % capacity_;

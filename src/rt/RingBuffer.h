@@ -16,7 +16,7 @@ namespace velmora {
 // simply overwrites unread samples. The consumer always gets what it asked
 // for: first what is available, then silence; and a read never keeps more than
 // maxBacklog unread samples, dropping the oldest (an even number, so left and
-// right stay in place). The first read that finds samples (after construction
+// right stay in place), but never drops what it returns. The first read that finds samples (after construction
 // or clear()) keeps only what it returns, so however long the producer ran
 // before the consumer, it adds at most one consumer block of delay. After
 // that, a backlog that every read of a settle window left unread is dropped at

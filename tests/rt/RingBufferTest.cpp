@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"OddBacklogJustAboveLimitIsKept", 0, 2049, 512, 0, 512, 1537},
                       ReadCase{"BacklogTrimmedToNewest2048", 0, 5000, 512, 2952, 512, 1536},
                       ReadCase{"OddBacklogTrimmedEvenly", 0, 5001, 512, 2952, 512, 1537},
-                      ReadCase{"TrimThenUnderrun", 0, 5000, 3000, 2952, 2048, 0},
+                      // An output block longer than the limit: trimmed to its own length.
+                      ReadCase{"LongReadKeepsWhatItReturns", 0, 5000, 3000, 2000, 3000, 0},
+                      ReadCase{"LongReadUnderrun", 0, 2500, 3000, 0, 2500, 0},
                       ReadCase{"WritesAndReadsAcrossTheEnd", 15000, 2000, 2000, 0, 2000, 0},
                       ReadCase{"TrimAcrossTheEnd", 15000, 5000, 512, 2952, 512, 1536},
                       // Spans that start and end half-way through a word.
@@ -111,7 +113,7 @@ TEST(RingBuffer, FirstReadDropsTheStartUpBacklog) {
         std::int64_t written, readCount, delivered;
     };
     for (const Case c : {Case{256, 256, 256}, Case{2560, 256, 256}, Case{5001, 256, 256},
-                         Case{100, 256, 100}, Case{3000, 3000, 2048}}) {
+                         Case{100, 256, 100}, Case{3000, 3000, 3000}, Case{5000, 3000, 3000}}) {
         SCOPED_TRACE(c.written);
         RingBuffer ring;
         std::vector<float> out(static_cast<std::size_t>(c.readCount));
@@ -120,7 +122,7 @@ TEST(RingBuffer, FirstReadDropsTheStartUpBacklog) {
         ring.write(data.data(), c.written);
         ring.read(out.data(), c.readCount);
         const std::int64_t first = std::max<std::int64_t>(
-            0, c.written - c.written % 2 - std::min(c.readCount, RingBuffer::maxBacklog));
+            0, c.written - c.written % 2 - c.readCount);
         for (std::int64_t i = 0; i < c.delivered; ++i)
             ASSERT_EQ(out[i], data[first + i]) << "sample " << i;
         EXPECT_EQ(ring.availableToRead(), c.written % 2);
