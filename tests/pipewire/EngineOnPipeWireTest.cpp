@@ -324,6 +324,19 @@ TEST_F(EngineOnPipeWire, FindsThePlayingApplicationAndMixesItAtItsGain) {
     EXPECT_TRUE(waitFor([&] { return engine_->level() > 0.0f; }, 20000)) << "the meter moves";
 }
 
+// A forced quantum of 2048 frames: every output block is longer than the
+// rings' backlog limit and still carries all of its samples.
+TEST_F(EngineOnPipeWire, ALongQuantumCarriesTheWholeMix) {
+    session_->run("pw-metadata", {"-n", "settings", "0", "clock.force-quantum", "2048"});
+    auto player = play();
+    const auto app = findApp(*player);
+    ASSERT_TRUE(app);
+    engine_->add(*app);
+    engine_->setGain(0.5f, *app);
+    startEngine();
+    expectLevel(steadyRecord(), 0.5 * kToneRms, "virtual microphone at quantum 2048");
+}
+
 TEST_F(EngineOnPipeWire, DirectMuteLeavesTheHeadphonesOnlyTheMixAtTheHeadphoneVolume) {
     auto player = play();
     const auto app = findApp(*player);
