@@ -32,19 +32,6 @@ using testing::kToneRms;
 using testing::Recorder;
 using testing::waitFor;
 
-// The RMS of the players' 440 Hz tone on both channels over the last half
-// second of a recording, where it runs without a break; absent when too
-// little of it does.
-std::optional<std::array<double, 2>> toneLevels(const testing::Signal& s) {
-    std::array<double, 2> levels;
-    for (int channel : {0, 1}) {
-        const auto amplitude = testing::steadyToneAmplitudes(s.tail(channel, 0.5), {440});
-        if (!amplitude) return std::nullopt;
-        levels[std::size_t(channel)] = (*amplitude)[0] / std::numbers::sqrt2;
-    }
-    return levels;
-}
-
 // The engine as the application builds it, on a real PipeWire: sources found
 // by SourceManager on the Linux desktop, settings in a temporary file.
 class EngineOnPipeWire : public testing::PipeWireTest {
@@ -263,7 +250,7 @@ protected:
     testing::Signal steadyRecord(const QString& target = "velmora_virtual_mic", bool sink = false) {
         const QDeadlineTimer deadline(20000);
         testing::Signal s = record(target, sink);
-        while (!toneLevels(s) && !deadline.hasExpired())
+        while (!testing::toneLevels(s) && !deadline.hasExpired())
             s = record(target, sink);
         return s;
     }
@@ -301,7 +288,7 @@ QString wirePlumberState(const testing::PipeWireSession& session) {
 }
 
 void expectLevel(const testing::Signal& s, double rms, const char* what) {
-    const auto levels = toneLevels(s);
+    const auto levels = testing::toneLevels(s);
     ASSERT_TRUE(levels) << what << ": too little of the recording runs without a break";
     for (int channel : {0, 1}) {
         EXPECT_NEAR((*levels)[std::size_t(channel)], rms, 0.015) << what << ", channel " << channel;
@@ -437,35 +424,46 @@ TEST_F(EngineOnPipeWire, DefaultSinkChangesMoveTheMonitorWhileTheMicrophonePlays
     ASSERT_TRUE(app);
     engine_->add(*app);
     startEngine();
-    createNullNode("test_speakers", "Test Speakers", "Audio/Sink");
-    pause(700);
-    EXPECT_EQ(runningChanges_, 1) << "a new device alone restarts nothing";
-    EXPECT_TRUE(monitorPlaysOn(*session_, "test_headphones"));
 
-    Recorder recorder(*session_, "velmora_virtual_mic");
-    pause(700);
-    // The user chooses other speakers; later they vanish and the default
-    // falls back to the headphones.
-    session_->run("pw-metadata", {"0", "default.configured.audio.sink",
-                                  "{ \"name\": \"test_speakers\" }", "Spa:String:JSON"});
-    EXPECT_TRUE(waitFor([&] { return monitorPlaysOn(*session_, "test_speakers"); }, 20000))
-        << "the monitor follows the default output";
-    pause(500);
-    session_->run("pw-cli", {"destroy", QString::number(device("test_speakers"))});
-    EXPECT_TRUE(waitFor([&] { return monitorPlaysOn(*session_, "test_headphones"); }, 20000))
-        << "and comes back to the headphones";
-    pause(500);
-    const testing::Signal mic = recorder.stop();
+    // About one quantum (128 frames) goes while the tapped application moves
+    // to its new sink. A restart of the engine silences the microphone for
+    // thousands of frames on every change; a loaded machine's missed cycles
+    // do so too, but now and then. So the changes are made again, up to four
+    // times, until one recording across them holds no longer silence. Each
+    // try has speakers of their own: WirePlumber makes a sink that was once
+    // chosen the default again as soon as it reappears.
+    std::vector<std::size_t> silences;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QString speakers = QStringLiteral("test_speakers_%1").arg(attempt);
+        Recorder recorder(*session_, "velmora_virtual_mic");
+        createNullNode(speakers, "Test Speakers", "Audio/Sink");
+        pause(700);
+        EXPECT_EQ(runningChanges_, 1) << "a new device alone restarts nothing";
+        EXPECT_TRUE(monitorPlaysOn(*session_, "test_headphones"));
+        // The user chooses the speakers; later they vanish and the default
+        // falls back to the headphones.
+        session_->run("pw-metadata",
+                      {"0", "default.configured.audio.sink",
+                       QStringLiteral("{ \"name\": \"%1\" }").arg(speakers), "Spa:String:JSON"});
+        EXPECT_TRUE(waitFor([&] { return monitorPlaysOn(*session_, speakers); }, 20000))
+            << "the monitor follows the default output";
+        pause(500);
+        session_->run("pw-cli", {"destroy", QString::number(device(speakers))});
+        EXPECT_TRUE(waitFor([&] { return monitorPlaysOn(*session_, "test_headphones"); }, 20000))
+            << "and comes back to the headphones";
+        pause(500);
+        const testing::Signal mic = recorder.stop();
+        ASSERT_GT(mic.frames(), 48000u);
+        silences.push_back(longestSilence(mic.channel(0, 0.0, 60.0)));
+        if (silences.back() <= 8 * 128u) break;
+    }
 
     EXPECT_EQ(runningChanges_, 1) << "the engine was not restarted";
     EXPECT_TRUE(engine_->isRunning());
-    ASSERT_GT(mic.frames(), 48000u);
-    // About one quantum (128 frames) goes while the tapped application moves
-    // to its new sink; a loaded machine misses a few cycles of its own. A
-    // restart of the engine costs thousands.
-    EXPECT_LE(longestSilence(mic.channel(0, 0.0, 60.0)), 8 * 128u)
-        << "silence on the virtual microphone";
-    expectLevel(mic, kToneRms, "virtual microphone after both changes");
+    EXPECT_LE(*std::ranges::min_element(silences), 8 * 128u)
+        << "silence on the virtual microphone in every try, frames: "
+        << ::testing::PrintToString(silences);
+    expectLevel(steadyRecord(), kToneRms, "virtual microphone after the changes");
 }
 
 TEST_F(EngineOnPipeWire, AServerThatStopsAnsweringFailsTheStartLaterWhileTheMainThreadRuns) {

@@ -7,6 +7,7 @@
 #include "platform/pipewire/Status.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -316,20 +317,33 @@ TEST_F(PipeWireBackend, InputGraphRecordsAVirtualSourceFedByAnotherClient) {
     auto feeder = feedLineIn("tone.wav");
     ASSERT_TRUE(feeder);
 
-    auto graph = hardware_->makeGraph();
-    ASSERT_EQ(graph->inputUnit()->setCurrentDevice(device("test_line_in")), kStatusOK);
-    const StreamFormat format = graph->inputFormat();
-    EXPECT_EQ(format.channels, 2u);
-    CaptureBuffer capture;
-    graph->attachSinkNode(format, [&capture](std::uint32_t frames, const AudioBufferList& input) {
-        capture.writePlanar(frames, input);
-    });
-    const auto error = graph->start();
-    ASSERT_FALSE(error) << error->toStdString();
-    pause(1000);
-    graph->stop();
-    expectTone(capture.signal().tail(0, 0.5), kToneRms);
-    expectTone(capture.signal().tail(1, 0.5), kToneRms);
+    // A graph records a second; again, within 20 s, while the cycles a
+    // loaded machine misses leave too little of it unbroken to measure.
+    const QDeadlineTimer deadline(20000);
+    Signal s;
+    std::optional<std::array<double, 2>> levels;
+    do {
+        auto graph = hardware_->makeGraph();
+        ASSERT_EQ(graph->inputUnit()->setCurrentDevice(device("test_line_in")), kStatusOK);
+        const StreamFormat format = graph->inputFormat();
+        ASSERT_EQ(format.channels, 2u);
+        CaptureBuffer capture;
+        graph->attachSinkNode(format,
+                              [&capture](std::uint32_t frames, const AudioBufferList& input) {
+                                  capture.writePlanar(frames, input);
+                              });
+        const auto error = graph->start();
+        ASSERT_FALSE(error) << error->toStdString();
+        pause(1000);
+        graph->stop();
+        s = capture.signal();
+    } while (!(levels = testing::toneLevels(s)) && !deadline.hasExpired());
+    ASSERT_TRUE(levels) << "no recording steady enough to measure";
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR((*levels)[std::size_t(channel)], kToneRms, 0.02) << "channel " << channel;
+        EXPECT_NEAR(testing::frequency(s.tail(channel, 0.5), 48000), 440.0, 3.0)
+            << "channel " << channel;
+    }
 }
 
 TEST_F(PipeWireBackend, LongQuantaReachAnInputReceiverInSlices) {

@@ -4,12 +4,28 @@
 #include "Signal.h"
 #include "platform/pipewire/PipeWireAudioHardware.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numbers>
+#include <optional>
 
 namespace velmora::testing {
 
 constexpr double kToneRms = 0.5 / 1.4142135623730951; // the players' 0.5 sine at 440 Hz
+
+// The RMS of the players' 440 Hz tone on both channels over the last half
+// second of a recording, where it runs without a break; absent when too
+// little of it does.
+inline std::optional<std::array<double, 2>> toneLevels(const Signal& s) {
+    std::array<double, 2> levels;
+    for (int channel : {0, 1}) {
+        const auto amplitude = steadyToneAmplitudes(s.tail(channel, 0.5), {440});
+        if (!amplitude) return std::nullopt;
+        levels[std::size_t(channel)] = (*amplitude)[0] / std::numbers::sqrt2;
+    }
+    return levels;
+}
 
 // A private PipeWire session with "tone.wav" in its folder, and the hardware
 // connected to it; the test skips when PipeWire is not installed.
