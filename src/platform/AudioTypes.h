@@ -57,7 +57,7 @@ struct TapDescription {
     TapMuteBehavior muteBehavior = TapMuteBehavior::unmuted;
     // With them, every process whose audio names one of these applications
     // (see processBundleID), as they come and go.
-    std::vector<QString> bundleIDs;
+    std::vector<QString> bundleIDs = {};
 };
 
 struct AggregateSubDevice {

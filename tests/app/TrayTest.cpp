@@ -73,7 +73,8 @@ QImage readPixmap(const QDBusArgument& argument) {
 // asks the host too.
 QDBusMessage callWaiting(QDBusConnection& bus, const QDBusMessage& message) {
     QDBusPendingCall pending = bus.asyncCall(message, 20000);
-    QTest::qWaitFor([&] { return pending.isFinished(); }, 25000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 25000))
+        ADD_FAILURE() << "no answer within 25 s";
     return pending.reply();
 }
 

@@ -96,7 +96,8 @@ TEST_F(WindowManagerTest, OnAShortScreenTheFramedSettingsWindowStaysInsideTheWor
     QString window;
     QRect frame;
     QRect area;
-    QTest::qWaitFor(
+    // The checks below tell what never came.
+    (void)QTest::qWaitFor(
         [&] {
             window = shownWindow(QStringLiteral("Réglages Velmora"));
             if (window.isEmpty()) return false;

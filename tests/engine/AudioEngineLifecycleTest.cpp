@@ -234,7 +234,9 @@ TEST(EngineLifecycle, aPendingRestartAfterStopDoesNothing) {
     engine.stop();
     QSignalSpy fired(&restart, &QTimer::timeout);
     restart.setInterval(0);
-    if (restart.isActive()) ASSERT_TRUE(fired.wait(20000));
+    if (restart.isActive()) {
+        ASSERT_TRUE(fired.wait(20000));
+    }
     EXPECT_FALSE(engine.isRunning());
     EXPECT_EQ(m.hardware.runningClientCount(), 0u);
 }

@@ -182,7 +182,9 @@ TEST_F(WaveformPicture, TheBarsAreThePaintedRoundCappedBarsInTheirColours) {
             inked += first >= 0;
             if (c.active) {
                 // Each bar is centred on the middle.
-                if (first >= 0) EXPECT_NEAR(first, kStripHeight - 1 - last, 1) << c.name << x;
+                if (first >= 0) {
+                    EXPECT_NEAR(first, kStripHeight - 1 - last, 1) << c.name << x;
+                }
                 continue;
             }
             const auto [paintedFirst, paintedLast] = inkedRows(painted, x, paper);
