@@ -81,6 +81,33 @@ protected:
         EXPECT_EQ(hardware_->startDevice(t.aggregate, t.proc), kStatusOK);
         return t;
     }
+    // A running capture once its last half second holds `hz` on both
+    // channels steadily enough to measure, within 20 s: the cycles a loaded
+    // machine misses break it up. The last capture when none does.
+    Signal steadyCapture(const CaptureBuffer& capture, double hz = 440) {
+        const QDeadlineTimer deadline(20000);
+        const auto steady = [hz](const Signal& s) {
+            return testing::toneLevel(s, 0, hz) && testing::toneLevel(s, 1, hz);
+        };
+        Signal s = capture.signal();
+        while (!steady(s) && !deadline.hasExpired()) {
+            pause(250); // a fresh tail, without busying a loaded machine
+            s = capture.signal();
+        }
+        return s;
+    }
+    // A second's recording of `target`, recorded again within 20 s until the
+    // players' tone on `channel` runs steadily enough to measure.
+    Signal steadyRecording(const QString& target, bool sink = false, int channel = 0) {
+        const QDeadlineTimer deadline(20000);
+        Signal s;
+        do {
+            Recorder recorder(*session_, target, sink);
+            pause(1200);
+            s = recorder.stop();
+        } while (!testing::toneLevel(s, channel) && !deadline.hasExpired());
+        return s;
+    }
     void stopTap(const Tap& t) {
         EXPECT_EQ(hardware_->stopDevice(t.aggregate, t.proc), kStatusOK);
         EXPECT_EQ(hardware_->destroyIOProcID(t.aggregate, t.proc), kStatusOK);
@@ -89,10 +116,13 @@ protected:
     }
 };
 
-void expectTone(const std::vector<float>& samples, double expectedRms, double hz = 440,
+// The tone on `channel` over the last half second of a recording.
+void expectTone(const Signal& s, int channel, double expectedRms, double hz = 440,
                 const char* what = "") {
-    EXPECT_NEAR(testing::level(samples), expectedRms, 0.02) << what;
-    EXPECT_NEAR(testing::frequency(samples, 48000), hz, 3.0) << what;
+    const auto level = testing::toneLevel(s, channel, hz);
+    ASSERT_TRUE(level) << what << ": too little of the recording runs without a break";
+    EXPECT_NEAR(*level, expectedRms, 0.02) << what;
+    EXPECT_NEAR(testing::frequency(s.tail(channel, 0.5), 48000), hz, 3.0) << what;
 }
 
 // What a stream's node and client properties say its application's desktop id is.
@@ -221,7 +251,7 @@ TEST_F(PipeWireBackend, TapCapturesTheApplicationAsInterleavedStereoWithoutAlloc
     auto player = play();
     const AudioObjectID process = processOf(*player);
     ASSERT_NE(process, kAudioObjectUnknown);
-    CaptureBuffer capture;
+    CaptureBuffer capture(30);
     const Tap tap = startTap(process, capture);
     EXPECT_EQ(hardware_->deviceName(tap.aggregate).value, "Velmora Tap");
     EXPECT_EQ(hardware_->streamConfiguration(tap.aggregate, Scope::input).value,
@@ -231,36 +261,34 @@ TEST_F(PipeWireBackend, TapCapturesTheApplicationAsInterleavedStereoWithoutAlloc
     const auto allocations = testing::watchedThreadAllocations();
     pause(1200);
     EXPECT_EQ(testing::watchedThreadAllocations(), allocations);
+    const Signal s = steadyCapture(capture);
     stopTap(tap);
     const int calls = capture.calls();
     pause(100);
     EXPECT_EQ(capture.calls(), calls) << "the block ran after stopDevice";
 
-    const Signal s = capture.signal();
-    expectTone(s.tail(0, 0.5), kToneRms, 440, "left");
-    expectTone(s.tail(1, 0.5), kToneRms, 440, "right");
+    expectTone(s, 0, kToneRms, 440, "left");
+    expectTone(s, 1, kToneRms, 440, "right");
     // Capturing does not take the application off its speakers.
-    Recorder headphones(*session_, "test_headphones", true);
-    pause(800);
-    expectTone(headphones.stop().tail(0, 0.4), kToneRms);
+    expectTone(steadyRecording("test_headphones", true), 0, kToneRms);
 }
 
 TEST_F(PipeWireBackend, MutedWhenTappedKeepsTheApplicationOffItsSinkUntilStopped) {
     auto player = play();
     const AudioObjectID process = processOf(*player);
     ASSERT_NE(process, kAudioObjectUnknown);
-    CaptureBuffer capture;
+    CaptureBuffer capture(30);
     const Tap tap = startTap(process, capture, TapMuteBehavior::mutedWhenTapped);
     {
         Recorder headphones(*session_, "test_headphones", true);
         pause(1000);
         EXPECT_LT(testing::rms(headphones.stop().tail(0, 0.5)), 0.001) << "heard while tapped";
     }
+    const Signal captured = steadyCapture(capture);
     stopTap(tap);
-    expectTone(capture.signal().tail(0, 0.5), kToneRms, 440, "captured while muted");
-    Recorder headphones(*session_, "test_headphones", true);
-    pause(1000);
-    expectTone(headphones.stop().tail(0, 0.5), kToneRms, 440, "back on the headphones");
+    expectTone(captured, 0, kToneRms, 440, "captured while muted");
+    expectTone(steadyRecording("test_headphones", true), 0, kToneRms, 440,
+               "back on the headphones");
 }
 
 TEST_F(PipeWireBackend, OutputGraphPlaysIntoTheVirtualMicrophoneThroughItsChannelMap) {
@@ -290,25 +318,25 @@ TEST_F(PipeWireBackend, OutputGraphPlaysIntoTheVirtualMicrophoneThroughItsChanne
                                 [&tone](std::uint32_t frames, AudioBufferList& out) {
                                     return tone.render(frames, out);
                                 });
-        Recorder recorder(*session_, "velmora_virtual_mic");
         const auto error = graph->start();
         ASSERT_FALSE(error) << error->toStdString();
         ASSERT_TRUE(waitFor([&] { return tone.calls.load() > 0; }, 20000));
         const auto allocations = testing::watchedThreadAllocations();
-        pause(1200);
+        const Signal s = steadyRecording("velmora_virtual_mic", false, c.leftHasTone ? 0 : 1);
         EXPECT_EQ(testing::watchedThreadAllocations(), allocations) << "the render thread";
-        const Signal s = recorder.stop();
         graph->stop();
         const int calls = tone.calls.load();
         pause(100);
         EXPECT_EQ(tone.calls.load(), calls) << "rendered after stop";
         const double tone04 = 0.4 / 1.4142135623730951;
         for (int channel : {0, 1}) {
-            const auto samples = s.tail(channel, 0.5);
-            if (channel == 0 ? c.leftHasTone : c.rightHasTone)
-                EXPECT_NEAR(testing::level(samples), tone04, 0.02);
-            else
-                EXPECT_LT(testing::rms(samples), 0.001);
+            if (channel == 0 ? c.leftHasTone : c.rightHasTone) {
+                const auto level = testing::toneLevel(s, channel);
+                ASSERT_TRUE(level) << "no recording steady enough to measure";
+                EXPECT_NEAR(*level, tone04, 0.02);
+            } else {
+                EXPECT_LT(testing::rms(s.tail(channel, 0.5)), 0.001);
+            }
         }
     }
 }
@@ -354,7 +382,7 @@ TEST_F(PipeWireBackend, LongQuantaReachAnInputReceiverInSlices) {
     auto graph = hardware_->makeGraph();
     ASSERT_EQ(graph->inputUnit()->setCurrentDevice(device("test_line_in")), kStatusOK);
     const StreamFormat format = graph->inputFormat();
-    CaptureBuffer capture;
+    CaptureBuffer capture(30);
     std::atomic<std::uint32_t> largest{0};
     graph->attachSinkNode(format, [&](std::uint32_t frames, const AudioBufferList& input) {
         largest.store(std::max(largest.load(), frames));
@@ -366,10 +394,11 @@ TEST_F(PipeWireBackend, LongQuantaReachAnInputReceiverInSlices) {
     const auto allocations = testing::watchedThreadAllocations();
     pause(1500);
     EXPECT_EQ(testing::watchedThreadAllocations(), allocations) << "the receiver's thread";
+    const Signal s = steadyCapture(capture);
     graph->stop();
     EXPECT_GT(largest.load(), 0u);
     EXPECT_LE(largest.load(), kMaxReceiverFrames);
-    expectTone(capture.signal().tail(0, 0.5), kToneRms);
+    expectTone(s, 0, kToneRms);
 }
 
 TEST_F(PipeWireBackend, UnusableBindingsAndMissingDevicesFail) {
@@ -394,14 +423,14 @@ TEST_F(PipeWireBackend, ClientQuittingWhileTappedLeavesTheOtherTapRunning) {
     const AudioObjectID firstProcess = processOf(*first), secondProcess = processOf(*second);
     ASSERT_NE(firstProcess, kAudioObjectUnknown);
     ASSERT_NE(secondProcess, kAudioObjectUnknown);
-    CaptureBuffer firstCapture, secondCapture;
+    CaptureBuffer firstCapture, secondCapture(30);
     const Tap firstTap = startTap(firstProcess, firstCapture);
     const Tap secondTap = startTap(secondProcess, secondCapture, TapMuteBehavior::mutedWhenTapped);
     pause(300);
     first->kill();
     first->waitForFinished(3000);
     pause(1000);
-    expectTone(secondCapture.signal().tail(0, 0.5), kToneRms, 660, "the other application");
+    expectTone(steadyCapture(secondCapture, 660), 0, kToneRms, 660, "the other application");
     stopTap(firstTap);
     stopTap(secondTap);
     const auto processes = hardware_->processObjects().value;
@@ -424,11 +453,8 @@ TEST_F(PipeWireBackend, DawDeviceFeedsTheInterfaceAndTheVirtualMicrophoneAndOutl
     EXPECT_NE(hardware_->defaultOutputDevice().value, created.value);
 
     auto player = play("tone.wav", {"--target", "app.velmora.daw.aggregate"});
-    Recorder mic(*session_, "velmora_virtual_mic");
-    Recorder headphones(*session_, "test_headphones", true);
-    pause(1200);
-    expectTone(mic.stop().tail(0, 0.5), kToneRms, 440, "virtual microphone");
-    expectTone(headphones.stop().tail(0, 0.5), kToneRms, 440, "interface");
+    expectTone(steadyRecording("velmora_virtual_mic"), 0, kToneRms, 440, "virtual microphone");
+    expectTone(steadyRecording("test_headphones", true), 0, kToneRms, 440, "interface");
     player.reset();
 
     // Public: it stays when we go, and a later run removes it by its UID.

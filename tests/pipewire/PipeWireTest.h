@@ -14,15 +14,21 @@ namespace velmora::testing {
 
 constexpr double kToneRms = 0.5 / 1.4142135623730951; // the players' 0.5 sine at 440 Hz
 
-// The RMS of the players' 440 Hz tone on both channels over the last half
-// second of a recording, where it runs without a break; absent when too
-// little of it does.
+// The RMS of a tone of `hz` on one channel over the last half second of a
+// recording, where it runs without a break; absent when too little of it does.
+inline std::optional<double> toneLevel(const Signal& s, int channel, double hz = 440) {
+    const auto amplitude = steadyToneAmplitudes(s.tail(channel, 0.5), {hz});
+    if (!amplitude) return std::nullopt;
+    return (*amplitude)[0] / std::numbers::sqrt2;
+}
+
+// The players' 440 Hz tone's level on both channels, as toneLevel measures it.
 inline std::optional<std::array<double, 2>> toneLevels(const Signal& s) {
     std::array<double, 2> levels;
     for (int channel : {0, 1}) {
-        const auto amplitude = steadyToneAmplitudes(s.tail(channel, 0.5), {440});
-        if (!amplitude) return std::nullopt;
-        levels[std::size_t(channel)] = (*amplitude)[0] / std::numbers::sqrt2;
+        const auto level = toneLevel(s, channel);
+        if (!level) return std::nullopt;
+        levels[std::size_t(channel)] = *level;
     }
     return levels;
 }
