@@ -240,13 +240,7 @@ protected:
         EXPECT_FALSE(engine_->lastError()) << engine_->lastError()->toStdString();
     }
 
-    // What reaches the virtual microphone (or a sink) over a second.
-    testing::Signal record(const QString& target = "velmora_virtual_mic", bool sink = false) {
-        Recorder recorder(*session_, target, sink);
-        pause(1200);
-        return recorder.stop();
-    }
-    // The first such recording whose tone levels can be measured, within 20 s.
+    // The first recording whose tone levels can be measured, within 20 s.
     testing::Signal steadyRecord(const QString& target = "velmora_virtual_mic", bool sink = false) {
         const QDeadlineTimer deadline(20000);
         testing::Signal s = record(target, sink);

@@ -100,12 +100,9 @@ protected:
     // players' tone on `channel` runs steadily enough to measure.
     Signal steadyRecording(const QString& target, bool sink = false, int channel = 0) {
         const QDeadlineTimer deadline(20000);
-        Signal s;
-        do {
-            Recorder recorder(*session_, target, sink);
-            pause(1200);
-            s = recorder.stop();
-        } while (!testing::toneLevel(s, channel) && !deadline.hasExpired());
+        Signal s = record(target, sink);
+        while (!testing::toneLevel(s, channel) && !deadline.hasExpired())
+            s = record(target, sink);
         return s;
     }
     void stopTap(const Tap& t) {

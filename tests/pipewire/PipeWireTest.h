@@ -111,6 +111,13 @@ protected:
         waitFor([] { return false; }, ms);
     }
 
+    // What reaches the virtual microphone (or a sink) over a second.
+    Signal record(const QString& target = "velmora_virtual_mic", bool sink = false) {
+        Recorder recorder(*session_, target, sink);
+        pause(1200);
+        return recorder.stop();
+    }
+
     std::unique_ptr<PipeWireSession> session_;
     std::unique_ptr<PipeWireAudioHardware> hardware_;
 };
