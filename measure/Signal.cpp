@@ -1,10 +1,13 @@
 #include "Signal.h"
 
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace velmora::testing {
@@ -105,8 +108,8 @@ std::vector<Stretch> unbroken(const std::vector<float>& samples, const std::vect
     return stretches;
 }
 
-// Each tone's amplitude over one stretch, by least squares on a cosine and a
-// sine per tone.
+// The weights of a cosine and a sine per tone that fit one stretch best, by
+// least squares.
 std::vector<double> fit(const float* x, std::size_t n, const std::vector<double>& hz, double rate) {
     const std::size_t k = 2 * hz.size();
     std::vector<double> m(k * (k + 1), 0.0), basis(k); // normal equations, augmented
@@ -136,13 +139,25 @@ std::vector<double> fit(const float* x, std::size_t n, const std::vector<double>
                 m[r * (k + 1) + j] -= f * m[col * (k + 1) + j];
         }
     }
-    std::vector<double> amplitudes;
-    for (std::size_t t = 0; t < hz.size(); ++t) {
-        const double a = m[2 * t * (k + 1) + k] / m[2 * t * (k + 1) + 2 * t];
-        const double b = m[(2 * t + 1) * (k + 1) + k] / m[(2 * t + 1) * (k + 1) + 2 * t + 1];
-        amplitudes.push_back(std::hypot(a, b));
+    std::vector<double> weights;
+    for (std::size_t r = 0; r < k; ++r)
+        weights.push_back(m[r * (k + 1) + k] / m[r * (k + 1) + r]);
+    return weights;
+}
+
+// The energy of what the fitted tones leave of one stretch.
+double leftover(const float* x, std::size_t n, const std::vector<double>& hz,
+                const std::vector<double>& weights, double rate) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double e = x[i];
+        for (std::size_t t = 0; t < hz.size(); ++t) {
+            const double phase = 2.0 * std::numbers::pi * hz[t] * double(i) / rate;
+            e -= weights[2 * t] * std::cos(phase) + weights[2 * t + 1] * std::sin(phase);
+        }
+        sum += e * e;
     }
-    return amplitudes;
+    return sum;
 }
 
 // The median of (value, weight) pairs, by weight.
@@ -159,14 +174,22 @@ double weightedMedian(std::vector<std::pair<double, double>> values) {
     return values.back().first;
 }
 
-} // namespace
+// Each tone's amplitude in the unbroken stretches of a recording and the
+// RMS of what the tones leave of them, each the median over the stretches
+// weighted by their length, and the energy they leave of all of them; absent
+// when too little of the recording counts.
+struct Fit {
+    std::vector<double> amplitudes;
+    double residual, leftover;
+};
 
-std::optional<std::vector<double>> steadyToneAmplitudes(const std::vector<float>& samples,
-                                                        const std::vector<double>& hz,
-                                                        double rate) {
+std::optional<Fit> fitUnbroken(const std::vector<float>& samples, const std::vector<double>& hz,
+                               double rate) {
     // 2 ms: shorter stretches cannot tell the tones apart well.
     constexpr std::size_t kShortest = 96;
     std::vector<std::vector<std::pair<double, double>>> perTone(hz.size());
+    std::vector<std::pair<double, double>> residuals;
+    double left = 0.0;
     std::size_t counted = 0, silent = 0;
     for (const Stretch& s : unbroken(samples, recurrence(hz, rate))) {
         const std::size_t n = s.end - s.begin;
@@ -178,18 +201,155 @@ std::optional<std::vector<double>> steadyToneAmplitudes(const std::vector<float>
             silent += n;
             continue;
         }
-        const auto amplitudes = fit(samples.data() + s.begin, n, hz, rate);
+        const float* x = samples.data() + s.begin;
+        const auto weights = fit(x, n, hz, rate);
         for (std::size_t t = 0; t < hz.size(); ++t)
-            perTone[t].emplace_back(amplitudes[t], double(n));
+            perTone[t].emplace_back(std::hypot(weights[2 * t], weights[2 * t + 1]), double(n));
+        const double energy = leftover(x, n, hz, weights, rate);
+        residuals.emplace_back(std::sqrt(energy / double(n)), double(n));
+        left += energy;
         counted += n;
     }
     if (counted == 0 && 2 * silent >= samples.size() && !samples.empty())
-        return std::vector<double>(hz.size(), 0.0);
+        return Fit{std::vector<double>(hz.size(), 0.0), 0.0, 0.0};
     if (counted == 0 || 2 * counted < samples.size()) return std::nullopt;
-    std::vector<double> result;
+    Fit result{{}, weightedMedian(std::move(residuals)), left};
     for (auto& values : perTone)
-        result.push_back(weightedMedian(std::move(values)));
+        result.amplitudes.push_back(weightedMedian(std::move(values)));
     return result;
+}
+
+// In place, radix 2: the size is a power of two.
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const auto step = std::polar(1.0, -2.0 * std::numbers::pi / double(length));
+        for (std::size_t at = 0; at < n; at += length) {
+            std::complex<double> w = 1.0;
+            for (std::size_t j = 0; j < length / 2; ++j, w *= step) {
+                const auto u = a[at + j], v = a[at + j + length / 2] * w;
+                a[at + j] = u + v;
+                a[at + j + length / 2] = u - v;
+            }
+        }
+    }
+}
+
+// The amplitude from which a tone matters: -40 dB below full scale.
+constexpr double kAudible = 0.01;
+
+// Up to `count` of the strongest peaks of a recording's spectrum (Hann
+// window), strongest first, each clear of the main lobe of `known`'s tones
+// and of the others, and loud enough to matter.
+std::vector<Sine> spectralPeaks(const std::vector<float>& samples, std::vector<double> known,
+                                std::size_t count, double rate) {
+    const std::size_t n = samples.size();
+    if (n < 2) return {};
+    std::size_t size = 1;
+    while (size < 4 * n) // finer bins for the interpolation below
+        size <<= 1;
+    std::vector<std::complex<double>> spectrum(size);
+    double gain = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n - 1));
+        spectrum[i] = w * samples[i];
+        gain += w;
+    }
+    fft(spectrum);
+    std::vector<double> magnitude(size / 2);
+    for (std::size_t k = 0; k < size / 2; ++k)
+        magnitude[k] = std::abs(spectrum[k]);
+    std::vector<std::size_t> maxima;
+    for (std::size_t k = 1; k + 1 < size / 2; ++k)
+        if (magnitude[k] > magnitude[k - 1] && magnitude[k] >= magnitude[k + 1])
+            maxima.push_back(k);
+    std::sort(maxima.begin(), maxima.end(),
+              [&](std::size_t a, std::size_t b) { return magnitude[a] > magnitude[b]; });
+    const double apart = 3.0 * rate / double(n); // beyond the main lobe and its first sidelobe
+    std::vector<Sine> peaks;
+    for (std::size_t k : maxima) {
+        if (peaks.size() == count || 2.0 * magnitude[k] / gain < kAudible) break;
+        // A parabola through the log magnitudes places the peak between bins.
+        const auto logOf = [&](std::size_t i) { return std::log(std::max(magnitude[i], 1e-12)); };
+        const double a = logOf(k - 1), b = logOf(k), c = logOf(k + 1);
+        const double hz = (double(k) + 0.5 * (a - c) / (a - 2.0 * b + c)) * rate / double(size);
+        // Below 20 Hz or near Nyquist a tone's sine cannot be fitted.
+        if (hz < 20.0 || hz > rate / 2 - 20.0) continue;
+        if (std::any_of(known.begin(), known.end(),
+                        [&](double f) { return std::fabs(f - hz) < apart; }))
+            continue;
+        peaks.push_back({hz, 2.0 * magnitude[k] / gain});
+        known.push_back(hz);
+    }
+    return peaks;
+}
+
+// The last of `hz` moved to where the tones fit the unbroken stretches best:
+// a spectrum's peak places it only roughly, all the more as breaks smear it.
+void refineLast(const std::vector<float>& samples, std::vector<double>& hz, double rate) {
+    const auto leftoverAt = [&](double f) {
+        hz.back() = f;
+        const auto fitted = fitUnbroken(samples, hz, rate);
+        return fitted ? fitted->leftover : std::numeric_limits<double>::infinity();
+    };
+    double f = hz.back();
+    for (double step : {0.1, 0.01, 0.001}) { // Hz
+        // The leftover is a parabola in the frequency near its minimum.
+        const double below = leftoverAt(f - step), at = leftoverAt(f), above = leftoverAt(f + step);
+        const double curvature = below - 2.0 * at + above;
+        if (!std::isfinite(below + at + above) || !(curvature > 0.0)) break;
+        f += 0.5 * step * (below - above) / curvature;
+    }
+    hz.back() = f;
+}
+
+} // namespace
+
+ToneMeasure<std::vector<double>> steadyToneAmplitudes(const std::vector<float>& samples,
+                                                      const std::vector<double>& hz, double rate) {
+    // What the tones may leave of a stretch: far above float rounding, far
+    // below a tone that should not be there.
+    constexpr double kExplained = 1e-3;
+    constexpr std::size_t kMostOthers = 3;
+    const auto expected = fitUnbroken(samples, hz, rate);
+    if (expected && expected->residual <= kExplained) return {expected->amplitudes, {}, {}};
+    // A tone that `hz` does not predict breaks every sample, or leaves a
+    // large residual when it is close to one of them: let the strongest
+    // other tones into the fit, one more at a time.
+    std::vector<double> with = hz;
+    for (const Sine& peak : spectralPeaks(samples, hz, kMostOthers, rate)) {
+        with.push_back(peak.hz);
+        if (!fitUnbroken(samples, with, rate)) continue; // the breaks are the cycles missed
+        refineLast(samples, with, rate);
+        const auto heard = fitUnbroken(samples, with, rate);
+        if (!heard || !(heard->residual <= kExplained)) continue;
+        std::vector<Sine> others;
+        for (std::size_t t = hz.size(); t < with.size(); ++t)
+            if (heard->amplitudes[t] >= kAudible) others.push_back({with[t], heard->amplitudes[t]});
+        if (others.empty()) break;
+        std::sort(others.begin(), others.end(),
+                  [](const Sine& a, const Sine& b) { return a.amplitude > b.amplitude; });
+        QStringList named, expectedHz;
+        for (const Sine& other : others)
+            named << QStringLiteral("%1 Hz at amplitude %2")
+                         .arg(other.hz, 0, 'f', 1)
+                         .arg(other.amplitude, 0, 'g', 3);
+        for (double f : hz)
+            expectedHz << QString::number(f);
+        return {std::nullopt, others,
+                QStringLiteral("unexplained signal: %1 beside the expected %2 Hz")
+                    .arg(named.join(", "), expectedHz.join(", "))
+                    .toStdString()};
+    }
+    if (expected) return {expected->amplitudes, {}, {}};
+    return {std::nullopt, {}, "too little of the recording runs without a break"};
 }
 
 double frequency(const std::vector<float>& samples, double rate) {

@@ -110,21 +110,23 @@ protected:
     };
     // Each tone's level on the virtual microphone over the last half second
     // of a recording, where it runs without a break; absent when the cycles
-    // that a loaded machine misses leave too little of it unbroken. `hz`
-    // names every tone of the mix.
-    std::optional<std::vector<double>> recordTones(const std::vector<double>& hz) {
+    // that a loaded machine misses leave too little of it unbroken, or when
+    // it holds other tones. `hz` names every tone of the mix.
+    testing::ToneMeasure<std::vector<double>> recordTones(const std::vector<double>& hz) {
         return testing::steadyToneAmplitudes(record().tail(0, 0.5), hz);
     }
-    // The first recording steady enough to measure, within 20 s.
-    std::optional<std::vector<double>> steadyTones(const std::vector<double>& hz) {
+    // The first recording steady enough to measure (or holding other
+    // tones), within 20 s.
+    testing::ToneMeasure<std::vector<double>> steadyTones(const std::vector<double>& hz) {
         const QDeadlineTimer deadline(20000);
-        std::optional<std::vector<double>> levels;
-        while (!(levels = recordTones(hz)) && !deadline.hasExpired()) {
+        testing::ToneMeasure<std::vector<double>> levels;
+        while ((levels = recordTones(hz)).broken() && !deadline.hasExpired()) {
         }
         return levels;
     }
     // Records until every tone has its amplitude or 20 s have passed: a
-    // rebuilt graph can take a while to sound on a loaded machine.
+    // rebuilt graph can take a while to sound on a loaded machine. Tones
+    // beside them fail at once: waiting does not mend a wrong mix.
     void expectTones(std::initializer_list<Tone> tones, const char* what) {
         std::vector<double> hz;
         for (const Tone& tone : tones)
@@ -132,7 +134,10 @@ protected:
         const QDeadlineTimer deadline(20000);
         std::optional<std::vector<double>> last;
         for (;;) {
-            if (auto heard = recordTones(hz)) last = std::move(heard);
+            auto heard = recordTones(hz);
+            ASSERT_TRUE(heard || heard.broken()) << what << ": " << heard.failure << "\n"
+                                                 << engineState();
+            if (heard) last = std::move(heard.value);
             const bool all =
                 last && std::ranges::equal(tones, *last, [](const Tone& t, double a) {
                     return std::fabs(a - t.amplitude) <= 0.02;
@@ -240,11 +245,12 @@ protected:
         EXPECT_FALSE(engine_->lastError()) << engine_->lastError()->toStdString();
     }
 
-    // The first recording whose tone levels can be measured, within 20 s.
+    // The first recording whose tone levels can be measured (or that holds
+    // other tones), within 20 s.
     testing::Signal steadyRecord(const QString& target = "velmora_virtual_mic", bool sink = false) {
         const QDeadlineTimer deadline(20000);
         testing::Signal s = record(target, sink);
-        while (!testing::toneLevels(s) && !deadline.hasExpired())
+        while (testing::toneLevels(s).broken() && !deadline.hasExpired())
             s = record(target, sink);
         return s;
     }
@@ -283,7 +289,7 @@ QString wirePlumberState(const testing::PipeWireSession& session) {
 
 void expectLevel(const testing::Signal& s, double rms, const char* what) {
     const auto levels = testing::toneLevels(s);
-    ASSERT_TRUE(levels) << what << ": too little of the recording runs without a break";
+    ASSERT_TRUE(levels) << what << ": " << levels.failure;
     for (int channel : {0, 1}) {
         EXPECT_NEAR((*levels)[std::size_t(channel)], rms, 0.015) << what << ", channel " << channel;
         EXPECT_NEAR(testing::frequency(s.tail(channel, 0.5), 48000), 440.0, 3.0) << what;
@@ -349,7 +355,7 @@ TEST_F(EngineOnPipeWire, InputDeviceSourceMixesWithTheApplication) {
     }
     startEngine();
     const auto tones = steadyTones({440, 660});
-    ASSERT_TRUE(tones) << "no recording steady enough to measure";
+    ASSERT_TRUE(tones) << tones.failure;
     EXPECT_NEAR((*tones)[0], 0.25, 0.02) << "the application";
     EXPECT_NEAR((*tones)[1], 0.25, 0.02) << "the input device";
 }
@@ -506,7 +512,7 @@ TEST_F(EngineOnPipeWire, ApplicationQuittingLeavesTheOthersInTheMix) {
     pause(300);
     EXPECT_TRUE(engine_->isRunning());
     const auto tones = steadyTones({440, 660});
-    ASSERT_TRUE(tones) << "no recording steady enough to measure";
+    ASSERT_TRUE(tones) << tones.failure;
     EXPECT_NEAR((*tones)[1], 0.25, 0.02) << "the application that stays";
     EXPECT_LT((*tones)[0], 0.01) << "the one that quit";
 }

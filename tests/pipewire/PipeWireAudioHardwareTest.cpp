@@ -83,25 +83,24 @@ protected:
     }
     // A running capture once its last half second holds `hz` on both
     // channels steadily enough to measure, within 20 s: the cycles a loaded
-    // machine misses break it up. The last capture when none does.
+    // machine misses break it up. The last capture when none does, the first
+    // that holds other tones.
     Signal steadyCapture(const CaptureBuffer& capture, double hz = 440) {
         const QDeadlineTimer deadline(20000);
-        const auto steady = [hz](const Signal& s) {
-            return testing::toneLevel(s, 0, hz) && testing::toneLevel(s, 1, hz);
-        };
         Signal s = capture.signal();
-        while (!steady(s) && !deadline.hasExpired()) {
+        while (testing::toneLevels(s, hz).broken() && !deadline.hasExpired()) {
             pause(250); // a fresh tail, without busying a loaded machine
             s = capture.signal();
         }
         return s;
     }
     // A second's recording of `target`, recorded again within 20 s until the
-    // players' tone on `channel` runs steadily enough to measure.
+    // players' tone on `channel` runs steadily enough to measure (or holds
+    // other tones).
     Signal steadyRecording(const QString& target, bool sink = false, int channel = 0) {
         const QDeadlineTimer deadline(20000);
         Signal s = record(target, sink);
-        while (!testing::toneLevel(s, channel) && !deadline.hasExpired())
+        while (testing::toneLevel(s, channel).broken() && !deadline.hasExpired())
             s = record(target, sink);
         return s;
     }
@@ -117,7 +116,7 @@ protected:
 void expectTone(const Signal& s, int channel, double expectedRms, double hz = 440,
                 const char* what = "") {
     const auto level = testing::toneLevel(s, channel, hz);
-    ASSERT_TRUE(level) << what << ": too little of the recording runs without a break";
+    ASSERT_TRUE(level) << what << ": " << level.failure;
     EXPECT_NEAR(*level, expectedRms, 0.02) << what;
     EXPECT_NEAR(testing::frequency(s.tail(channel, 0.5), 48000), hz, 3.0) << what;
 }
@@ -329,7 +328,7 @@ TEST_F(PipeWireBackend, OutputGraphPlaysIntoTheVirtualMicrophoneThroughItsChanne
         for (int channel : {0, 1}) {
             if (channel == 0 ? c.leftHasTone : c.rightHasTone) {
                 const auto level = testing::toneLevel(s, channel);
-                ASSERT_TRUE(level) << "no recording steady enough to measure";
+                ASSERT_TRUE(level) << level.failure;
                 EXPECT_NEAR(*level, tone04, 0.02);
             } else {
                 EXPECT_LT(testing::rms(s.tail(channel, 0.5)), 0.001);
@@ -346,7 +345,7 @@ TEST_F(PipeWireBackend, InputGraphRecordsAVirtualSourceFedByAnotherClient) {
     // loaded machine misses leave too little of it unbroken to measure.
     const QDeadlineTimer deadline(20000);
     Signal s;
-    std::optional<std::array<double, 2>> levels;
+    testing::ToneMeasure<std::array<double, 2>> levels;
     do {
         auto graph = hardware_->makeGraph();
         ASSERT_EQ(graph->inputUnit()->setCurrentDevice(device("test_line_in")), kStatusOK);
@@ -362,8 +361,8 @@ TEST_F(PipeWireBackend, InputGraphRecordsAVirtualSourceFedByAnotherClient) {
         pause(1000);
         graph->stop();
         s = capture.signal();
-    } while (!(levels = testing::toneLevels(s)) && !deadline.hasExpired());
-    ASSERT_TRUE(levels) << "no recording steady enough to measure";
+    } while ((levels = testing::toneLevels(s)).broken() && !deadline.hasExpired());
+    ASSERT_TRUE(levels) << levels.failure;
     for (int channel : {0, 1}) {
         EXPECT_NEAR((*levels)[std::size_t(channel)], kToneRms, 0.02) << "channel " << channel;
         EXPECT_NEAR(testing::frequency(s.tail(channel, 0.5), 48000), 440.0, 3.0)

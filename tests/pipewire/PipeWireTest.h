@@ -9,28 +9,39 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <string>
 
 namespace velmora::testing {
 
 constexpr double kToneRms = 0.5 / 1.4142135623730951; // the players' 0.5 sine at 440 Hz
 
 // The RMS of a tone of `hz` on one channel over the last half second of a
-// recording, where it runs without a break; absent when too little of it does.
-inline std::optional<double> toneLevel(const Signal& s, int channel, double hz = 440) {
+// recording, where it runs without a break; absent when too little of it
+// does or when it holds tones that `hz` does not explain.
+inline ToneMeasure<double> toneLevel(const Signal& s, int channel, double hz = 440) {
     const auto amplitude = steadyToneAmplitudes(s.tail(channel, 0.5), {hz});
-    if (!amplitude) return std::nullopt;
-    return (*amplitude)[0] / std::numbers::sqrt2;
+    if (amplitude) return {(*amplitude)[0] / std::numbers::sqrt2, {}, {}};
+    return {std::nullopt, amplitude.unexplained,
+            "channel " + std::to_string(channel) + ": " + amplitude.failure};
 }
 
-// The players' 440 Hz tone's level on both channels, as toneLevel measures it.
-inline std::optional<std::array<double, 2>> toneLevels(const Signal& s) {
+// The level of the players' tone (or of `hz`) on both channels, as toneLevel
+// measures it; a channel that holds other tones names them before one that
+// ran too broken to measure.
+inline ToneMeasure<std::array<double, 2>> toneLevels(const Signal& s, double hz = 440) {
     std::array<double, 2> levels;
+    std::string broken; // why the first channel too broken to measure is
     for (int channel : {0, 1}) {
-        const auto level = toneLevel(s, channel);
-        if (!level) return std::nullopt;
-        levels[std::size_t(channel)] = *level;
+        auto level = toneLevel(s, channel, hz);
+        if (level)
+            levels[std::size_t(channel)] = *level;
+        else if (!level.broken())
+            return {std::nullopt, std::move(level.unexplained), std::move(level.failure)};
+        else if (broken.empty())
+            broken = std::move(level.failure);
     }
-    return levels;
+    if (!broken.empty()) return {std::nullopt, {}, std::move(broken)};
+    return {levels, {}, {}};
 }
 
 // A private PipeWire session with "tone.wav" in its folder, and the hardware

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace velmora::testing {
@@ -66,11 +67,16 @@ TEST(SteadyToneAmplitudes, AreTheLevelsWhereTheRecordingRunsWithoutABreak) {
     for (std::size_t b = 0; b < kBlocks; ++b)
         if (b % 3 != 0) mostBlocks.insert(b);
     using Levels = std::optional<std::vector<double>>;
+    std::set<std::size_t> everyFourth;
+    for (std::size_t b = 1; b < kBlocks; b += 4)
+        everyFourth.insert(b);
     struct Case {
         const char* what;
         std::vector<Tone> tones;
         std::set<std::size_t> silent;
-        Levels levels; // at 440 and 660 Hz
+        Levels levels;                      // at `hz`
+        std::vector<Sine> unexplained = {}; // what is heard instead
+        std::vector<double> hz = {440, 660};
     };
     const Case cases[] = {
         {"steady", {{440, 0.25, {}}, {660, 0.25, {}}}, {}, Levels({0.25, 0.25})},
@@ -95,15 +101,46 @@ TEST(SteadyToneAmplitudes, AreTheLevelsWhereTheRecordingRunsWithoutABreak) {
          {{440, 0.25, {}}, {660, 0.25, {}}},
          mostBlocks,
          std::nullopt},
+        {"450 Hz where 440 is expected",
+         {{450, 0.25, {}}, {660, 0.25, {}}},
+         {},
+         std::nullopt,
+         {{450, 0.25}}},
+        {"a tone beside the expected ones",
+         {{440, 0.25, {}}, {660, 0.25, {}}, {1000, 0.1, {}}},
+         {},
+         std::nullopt,
+         {{1000, 0.1}}},
+        {"450 Hz among missed cycles",
+         {{450, 0.25, bursts}, {660, 0.25, {}}},
+         bursts,
+         std::nullopt,
+         {{450, 0.25}}},
+        {"a resampled tone alone", {{478.9, 0.5, {}}}, {}, std::nullopt, {{478.9, 0.5}}, {440}},
+        {"a tone missing cycles all along, the output most",
+         {{440, 0.25, everyFourth}, {660, 0.25, {}}},
+         mostBlocks,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto measured = steadyToneAmplitudes(mix(c.tones, c.silent), {440, 660});
-        ASSERT_EQ(measured.has_value(), c.levels.has_value());
-        if (!measured) continue;
-        ASSERT_EQ(measured->size(), 2u);
-        EXPECT_NEAR((*measured)[0], (*c.levels)[0], 1e-3) << "440 Hz";
-        EXPECT_NEAR((*measured)[1], (*c.levels)[1], 1e-3) << "660 Hz";
+        const auto measured = steadyToneAmplitudes(mix(c.tones, c.silent), c.hz);
+        ASSERT_EQ(bool(measured), c.levels.has_value()) << measured.failure;
+        EXPECT_EQ(measured.broken(), !c.levels && c.unexplained.empty()) << measured.failure;
+        if (measured) {
+            ASSERT_EQ(measured->size(), c.hz.size());
+            for (std::size_t t = 0; t < c.hz.size(); ++t)
+                EXPECT_NEAR((*measured)[t], (*c.levels)[t], 1e-3) << c.hz[t] << " Hz";
+            continue;
+        }
+        ASSERT_EQ(measured.unexplained.size(), c.unexplained.size()) << measured.failure;
+        for (std::size_t t = 0; t < c.unexplained.size(); ++t) {
+            EXPECT_NEAR(measured.unexplained[t].hz, c.unexplained[t].hz, 0.1);
+            EXPECT_NEAR(measured.unexplained[t].amplitude, c.unexplained[t].amplitude, 1e-3);
+            const auto named = QString::number(c.unexplained[t].hz, 'f', 1) + " Hz";
+            EXPECT_NE(measured.failure.find(named.toStdString()), std::string::npos)
+                << measured.failure;
+        }
     }
     // What the plain median makes of the same missed cycles.
     EXPECT_LT(toneAmplitude(mix(cases[1].tones, {}), 440), 0.23);
