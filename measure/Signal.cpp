@@ -291,15 +291,16 @@ std::vector<Sine> spectralPeaks(const std::vector<float>& samples, std::vector<d
     return peaks;
 }
 
-// The last of `hz` moved to where the tones fit the unbroken stretches best:
+// The tone `hz[t]` moved to where the tones fit the unbroken stretches best:
 // a spectrum's peak places it only roughly, all the more as breaks smear it.
-void refineLast(const std::vector<float>& samples, std::vector<double>& hz, double rate) {
+void refine(const std::vector<float>& samples, std::vector<double>& hz, std::size_t t,
+            double rate) {
     const auto leftoverAt = [&](double f) {
-        hz.back() = f;
+        hz[t] = f;
         const auto fitted = fitUnbroken(samples, hz, rate);
         return fitted ? fitted->leftover : std::numeric_limits<double>::infinity();
     };
-    double f = hz.back();
+    double f = hz[t];
     for (double step : {0.1, 0.01, 0.001}) { // Hz
         // The leftover is a parabola in the frequency near its minimum.
         const double below = leftoverAt(f - step), at = leftoverAt(f), above = leftoverAt(f + step);
@@ -307,7 +308,7 @@ void refineLast(const std::vector<float>& samples, std::vector<double>& hz, doub
         if (!std::isfinite(below + at + above) || !(curvature > 0.0)) break;
         f += 0.5 * step * (below - above) / curvature;
     }
-    hz.back() = f;
+    hz[t] = f;
 }
 
 } // namespace
@@ -327,7 +328,8 @@ ToneMeasure<std::vector<double>> steadyToneAmplitudes(const std::vector<float>& 
     for (const Sine& peak : spectralPeaks(samples, hz, kMostOthers, rate)) {
         with.push_back(peak.hz);
         if (!fitUnbroken(samples, with, rate)) continue; // the breaks are the cycles missed
-        refineLast(samples, with, rate);
+        for (std::size_t t = hz.size(); t < with.size(); ++t)
+            refine(samples, with, t, rate);
         const auto heard = fitUnbroken(samples, with, rate);
         if (!heard || !(heard->residual <= kExplained)) continue;
         std::vector<Sine> others;
@@ -336,16 +338,19 @@ ToneMeasure<std::vector<double>> steadyToneAmplitudes(const std::vector<float>& 
         if (others.empty()) break;
         std::sort(others.begin(), others.end(),
                   [](const Sine& a, const Sine& b) { return a.amplitude > b.amplitude; });
-        QStringList named, expectedHz;
+        const auto name = [](double f, double amplitude) {
+            return QStringLiteral("%1 Hz at amplitude %2")
+                .arg(f, 0, 'f', 1)
+                .arg(amplitude, 0, 'f', 3);
+        };
+        QStringList named, expectedTones;
         for (const Sine& other : others)
-            named << QStringLiteral("%1 Hz at amplitude %2")
-                         .arg(other.hz, 0, 'f', 1)
-                         .arg(other.amplitude, 0, 'g', 3);
-        for (double f : hz)
-            expectedHz << QString::number(f);
+            named << name(other.hz, other.amplitude);
+        for (std::size_t t = 0; t < hz.size(); ++t)
+            expectedTones << name(hz[t], heard->amplitudes[t]);
         return {std::nullopt, others,
-                QStringLiteral("unexplained signal: %1 beside the expected %2 Hz")
-                    .arg(named.join(", "), expectedHz.join(", "))
+                QStringLiteral("unexplained signal: %1, with the expected %2")
+                    .arg(named.join(", "), expectedTones.join(", "))
                     .toStdString()};
     }
     if (expected) return {expected->amplitudes, {}, {}};

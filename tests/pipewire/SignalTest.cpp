@@ -1,5 +1,6 @@
 #include "Signal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -116,6 +117,17 @@ TEST(SteadyToneAmplitudes, AreTheLevelsWhereTheRecordingRunsWithoutABreak) {
          bursts,
          std::nullopt,
          {{450, 0.25}}},
+        {"other tones instead of both",
+         {{450, 0.25, {}}, {1000, 0.1, {}}},
+         {},
+         std::nullopt,
+         {{450, 0.25}, {1000, 0.1}}},
+        {"a loud 450 Hz alone among missed cycles",
+         {{450, 0.5, bursts}},
+         bursts,
+         std::nullopt,
+         {{450, 0.5}},
+         {440}},
         {"a resampled tone alone", {{478.9, 0.5, {}}}, {}, std::nullopt, {{478.9, 0.5}}, {440}},
         {"a tone missing cycles all along, the output most",
          {{440, 0.25, everyFourth}, {660, 0.25, {}}},
@@ -144,6 +156,21 @@ TEST(SteadyToneAmplitudes, AreTheLevelsWhereTheRecordingRunsWithoutABreak) {
     }
     // What the plain median makes of the same missed cycles.
     EXPECT_LT(toneAmplitude(mix(cases[1].tones, {}), 440), 0.23);
+}
+
+TEST(SteadyToneAmplitudes, TakeAGainRampForNoOtherTone) {
+    // The expected tones alone, one ramped from 0.5 to 0.25 over 100 ms as a
+    // gain change is: a loose fit, still measured, though the ramp spreads
+    // it beside its frequency.
+    std::vector<float> ramped(48000);
+    for (std::size_t i = 0; i < ramped.size(); ++i) {
+        const double gain = 0.5 - 0.25 * std::clamp((double(i) - 24000) / 4800, 0.0, 1.0);
+        ramped[i] = float(gain * std::sin(2.0 * std::numbers::pi * 440 * double(i) / 48000) +
+                          0.25 * std::sin(2.0 * std::numbers::pi * 660 * double(i) / 48000));
+    }
+    const auto measured = steadyToneAmplitudes(ramped, {440, 660});
+    ASSERT_TRUE(measured) << measured.failure;
+    EXPECT_NEAR((*measured)[1], 0.25, 1e-3);
 }
 
 } // namespace
