@@ -58,9 +58,10 @@ template <class T> struct ToneMeasure {
 // all. Broken when less than half of the recording lies in stretches that
 // count. A tone beside `hz` breaks the recording at every sample, or leaves
 // a residual when it lies close to one of them: then the strongest other
-// peaks of its spectrum join the fit, one at a time, and when with them the
-// recording runs unbroken and they leave less than 1e-3 RMS of it, they are
-// what it holds instead of the amplitudes.
+// peaks of its spectrum (up to three, from amplitude 0.01) join the fit,
+// one at a time, and when with them the recording runs unbroken and they
+// leave less than 1e-3 RMS of it, they are what it holds instead of the
+// amplitudes.
 ToneMeasure<std::vector<double>> steadyToneAmplitudes(const std::vector<float>& samples,
                                                       const std::vector<double>& hz,
                                                       double rate = 48000);
