@@ -1,5 +1,6 @@
 #include "effects/ReverbChannel.h"
 
+#include "effects/Finite.h"
 #include "effects/FloatLanes.h"
 #include "effects/VectorUnit.h"
 
@@ -71,7 +72,7 @@ float ReverbChannel::process(float x, float feedback, float damp) {
     float v = ((((0.0f + y[0]) + y[1]) + y[2]) + y[3]) * kCombAverage;
     for (std::size_t a = 0; a < 2; ++a) {
         const float b = apBufs_[a][apIdx_[a]];
-        apBufs_[a][apIdx_[a]] = v + b * kAllPassGain;
+        apBufs_[a][apIdx_[a]] = finiteOrZero(v + b * kAllPassGain);
         v = b - v;
         if (++apIdx_[a] == apBufs_[a].size()) apIdx_[a] = 0;
     }
@@ -126,7 +127,7 @@ struct ReverbChannel::PairKernel {
             for (float* line : allPass) {
                 FloatLanes b;
                 std::memcpy(&b, line + j, sizeof b);
-                const FloatLanes out = v + b * kAllPassGain;
+                const FloatLanes out = finiteOrZero(v + b * kAllPassGain);
                 std::memcpy(line + j, &out, sizeof out);
                 v = b - v;
             }
@@ -138,7 +139,7 @@ struct ReverbChannel::PairKernel {
 #pragma GCC unroll 4
             for (float* line : allPass) {
                 const float b = line[j];
-                line[j] = v + b * kAllPassGain;
+                line[j] = finiteOrZero(v + b * kAllPassGain);
                 v = b - v;
             }
             return v;

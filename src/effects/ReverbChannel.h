@@ -8,7 +8,9 @@ namespace velmora {
 
 // One channel of the reverb: four damped feedback combs in parallel, then two
 // all-passes in series. The right channel is configured with longer lines than
-// the left, which decorrelates the two.
+// the left, which decorrelates the two. What a damping state or an all-pass
+// line would take that is not finite becomes 0: an all-pass feeds itself, so
+// one overflowing sample would otherwise stay in it for good.
 class ReverbChannel {
 public:
     // Gives the lines room for any rate up to maxSampleRate, so that a later

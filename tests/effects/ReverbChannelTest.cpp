@@ -1,9 +1,13 @@
 #include "effects/ReverbChannel.h"
 
+#include "effects/VectorUnit.h"
+
 #include "AllocationGuard.h"
 #include "Signals.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -105,6 +109,47 @@ TEST(ReverbChannel, BothSidesTogetherGiveTheBitsOfEachSideAlone) {
             EXPECT_EQ(right.allPassPositions(), rightAlone.allPassPositions());
         }
     }
+}
+
+TEST(ReverbChannel, ANonFiniteOrOverflowingInputLeavesNoLastingTrace) {
+    // A bad frame reaches the reverb when a stage before it overflows; the
+    // tail must be finite again within a second, the time a run at full
+    // scale takes to die away in the combs.
+    constexpr std::size_t kFrames = 96000, kSettled = 48000;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::vector<float> bad; // frames from 100 on, both sides
+    } cases[] = {
+        {"+inf", {inf}},
+        {"-inf", {-inf}},
+        {"NaN", {nan}},
+        {"a run at 3.3e38", std::vector<float>(300, 3.3e38f)},
+    };
+    const VectorUnit initial = vectorUnit();
+    for (const auto& c : cases) {
+        std::vector<float> input = testsignals::noise(kFrames, 0.5f, 9);
+        std::copy(c.bad.begin(), c.bad.end(), input.begin() + 2 * 100);
+        std::copy(c.bad.begin(), c.bad.end(), input.begin() + 2 * 100 + c.bad.size());
+        for (VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2}) {
+            if (!chooseVectorUnit(unit)) continue;
+            ReverbChannel left, right, alone;
+            left.configure(48000, 0), right.configure(48000, 23), alone.configure(48000, 0);
+            std::vector<float> frames = input;
+            ReverbChannel::addPair(left, right, frames.data(), kFrames, 0.92f, 0.5f, 0.3f);
+            std::size_t bad = 0, badAlone = 0;
+            for (std::size_t i = 2 * kSettled; i < frames.size(); ++i)
+                bad += !std::isfinite(frames[i]);
+            for (std::size_t i = 0; i < input.size(); i += 2) {
+                const float wet = alone.process(input[i], 0.92f, 0.5f);
+                if (i >= 2 * kSettled) badAlone += !std::isfinite(wet);
+            }
+            EXPECT_EQ(bad, 0u) << c.name << ", both sides, vector unit " << int(unit);
+            EXPECT_EQ(badAlone, 0u) << c.name << ", one side alone";
+        }
+    }
+    chooseVectorUnit(initial);
 }
 
 TEST(ReverbChannel, ReservedLinesConfigureWithoutAllocating) {
