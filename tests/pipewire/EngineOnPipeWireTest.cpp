@@ -412,7 +412,7 @@ std::size_t longestSilence(const std::vector<float>& samples) {
 bool monitorPlaysOn(const testing::PipeWireSession& session, const QString& sink) {
     const QString links = session.run("pw-link", {"-l"});
     static const QRegularExpression fed(
-        QStringLiteral(R"(velmora_output:output_FL\n(\s+\|-> .*\n)*?\s+\|-> %1:playback_FL)"));
+        QStringLiteral(R"(velmora_audio:output\d+_FL\n(\s+\|-> .*\n)*?\s+\|-> %1:playback_FL)"));
     return QRegularExpression(fed.pattern().arg(QRegularExpression::escape(sink)))
         .match(links)
         .hasMatch();

@@ -35,13 +35,14 @@ protected:
         AudioObjectID tap = 0, aggregate = 0;
         IOProcID proc = 0;
     };
-    // An output graph on the virtual microphone playing `tone`, started; null
-    // (with the reason as a test failure) when it cannot be built.
-    std::unique_ptr<AudioGraph> playIntoMicrophone(ToneSource& tone) {
+    // An output graph on the virtual microphone (or `target`) playing `tone`,
+    // started; null (with the reason as a test failure) when it cannot be built.
+    std::unique_ptr<AudioGraph> playIntoMicrophone(ToneSource& tone,
+                                                   const QString& target = "velmora_virtual_mic") {
         auto graph = hardware_->makeGraph();
-        const OSStatus bound = graph->outputUnit()->setCurrentDevice(device("velmora_virtual_mic"));
+        const OSStatus bound = graph->outputUnit()->setCurrentDevice(device(target));
         if (bound != kStatusOK) {
-            ADD_FAILURE() << "binding the virtual microphone failed: " << bound;
+            ADD_FAILURE() << "binding " << target.toStdString() << " failed: " << bound;
             return nullptr;
         }
         graph->attachSourceNode(*StreamFormat::standard(48000, 2),
@@ -431,6 +432,63 @@ TEST_F(PipeWireBackend, ClientQuittingWhileTappedLeavesTheOtherTapRunning) {
     stopTap(secondTap);
     const auto processes = hardware_->processObjects().value;
     EXPECT_EQ(std::find(processes.begin(), processes.end(), firstProcess), processes.end());
+}
+
+// Four taps and two output graphs wake one node of ours, not six; a tap
+// leaving it takes its ports and leaves the others capturing and playing.
+TEST_F(PipeWireBackend, TapsAndOutputsShareOneNodeThatATapLeavesWithoutStoppingTheOthers) {
+    ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
+    auto first = play();
+    auto second = play("tone660.wav");
+    const AudioObjectID firstProcess = processOf(*first), secondProcess = processOf(*second);
+    ASSERT_NE(firstProcess, kAudioObjectUnknown);
+    ASSERT_NE(secondProcess, kAudioObjectUnknown);
+    struct Running {
+        double hz = 0;
+        CaptureBuffer capture;
+        Tap tap;
+    };
+    std::vector<std::unique_ptr<Running>> taps;
+    for (auto [process, hz] : {std::pair{firstProcess, 440.0}, {firstProcess, 440.0},
+                               {secondProcess, 660.0}, {secondProcess, 660.0}}) {
+        taps.push_back(std::make_unique<Running>());
+        taps.back()->hz = hz;
+        taps.back()->tap = startTap(process, taps.back()->capture);
+    }
+    ToneSource micTone, headphoneTone;
+    auto mic = playIntoMicrophone(micTone);
+    auto headphones = playIntoMicrophone(headphoneTone, "test_headphones");
+    ASSERT_TRUE(mic && headphones);
+    for (const auto& t : taps)
+        expectTone(steadyCapture(t->capture, t->hz), 0, kToneRms, t->hz, "a tap");
+
+    // Our nodes, and the ports on each.
+    std::map<int, int> ours;
+    const auto objects = QJsonDocument::fromJson(session_->dump().toUtf8()).array();
+    for (const auto& value : objects) {
+        const QJsonObject object = value.toObject();
+        const QJsonObject props = object["info"].toObject()["props"].toObject();
+        const QString name = props["node.name"].toString();
+        if (object["type"].toString().endsWith("Node") && name.startsWith("velmora_") &&
+            name != "velmora_virtual_mic")
+            ours[object["id"].toInt()];
+    }
+    for (const auto& value : objects) {
+        const QJsonObject object = value.toObject();
+        const int node = object["info"].toObject()["props"].toObject()["node.id"].toInt();
+        if (object["type"].toString().endsWith("Port") && ours.count(node)) ++ours[node];
+    }
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours.begin()->second, 4 * 2 + 2 * 2) << "two ports for each tap and output";
+
+    stopTap(taps.front()->tap);
+    taps.erase(taps.begin());
+    for (const auto& t : taps)
+        expectTone(steadyCapture(t->capture, t->hz), 0, kToneRms, t->hz, "a tap still running");
+    expectTone(steadyRecording("velmora_virtual_mic"), 0, micTone.amplitude / std::sqrt(2.0), 440,
+               "virtual microphone");
+    for (const auto& t : taps)
+        stopTap(t->tap);
 }
 
 TEST_F(PipeWireBackend, DawDeviceFeedsTheInterfaceAndTheVirtualMicrophoneAndOutlivesUs) {

@@ -127,6 +127,10 @@ pw_loop* Connection::loop() const {
     return pw_thread_loop_get_loop(loop_);
 }
 
+pw_loop* Connection::dataLoop() const {
+    return pw_data_loop_get_loop(pw_context_get_data_loop(context_));
+}
+
 void Connection::signal() {
     pw_thread_loop_signal(loop_, false);
 }

@@ -39,6 +39,8 @@ public:
     pw_core* core() const { return core_; }
     Registry& registry() const { return *registry_; }
     pw_loop* loop() const;
+    // The loop of the real-time thread that runs our nodes' callbacks.
+    pw_loop* dataLoop() const;
     // Releases the lock until `done()` holds, the connection is lost or the
     // time is up; true when `done()` held.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

@@ -37,8 +37,9 @@ OSStatus Graph::Unit::setChannelMap(const std::vector<std::int32_t>& map) {
     return kStatusOK;
 }
 
-Graph::Graph(std::shared_ptr<Connection> connection, std::shared_ptr<const QuantumRequests> quanta)
-    : connection_(std::move(connection)), quanta_(std::move(quanta)) {
+Graph::Graph(std::shared_ptr<Connection> connection, std::shared_ptr<SharedNode> shared,
+             std::shared_ptr<const QuantumRequests> quanta)
+    : connection_(std::move(connection)), shared_(std::move(shared)), quanta_(std::move(quanta)) {
     watch_.setInterval(kWatchInterval);
     watch_.callOnTimeout([this] { watchStart(); });
 }
@@ -106,10 +107,6 @@ std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& 
     f.rate = std::uint32_t(std::lround(format.sampleRate));
     auto quantum = quanta_->find(unit.device);
     f.quantum = quantum == quanta_->end() ? kQuantumFrames : quantum->second;
-    const Properties props = {
-        {PW_KEY_NODE_NAME, playback ? "velmora_output" : "velmora_input"},
-        {PW_KEY_NODE_DESCRIPTION, playback ? "Velmora Output" : "Velmora Input"},
-    };
     Stream::Process process;
     if (playback) {
         process = [render = render_](std::uint32_t frames, AudioBufferList& output) {
@@ -120,7 +117,18 @@ std::optional<QString> Graph::startStream(const Unit& unit, const StreamFormat& 
             receiver(frames, input);
         };
     }
-    auto stream = std::make_unique<Stream>(*connection_, f, props, std::move(process));
+    // The shared node's ports do not resample: a device at another rate
+    // gets a stream of its own.
+    std::unique_ptr<Endpoint> stream;
+    if (f.rate == connection_->registry().clockRate()) {
+        stream = shared_->join(f, playback ? "output" : "input", std::move(process));
+    } else {
+        const Properties props = {
+            {PW_KEY_NODE_NAME, playback ? "velmora_output" : "velmora_input"},
+            {PW_KEY_NODE_DESCRIPTION, playback ? "Velmora Output" : "Velmora Input"},
+        };
+        stream = std::make_unique<Stream>(*connection_, f, props, std::move(process));
+    }
     if (auto error = stream->connect()) return error;
     stream_ = std::move(stream);
     streamUnit_ = &unit;

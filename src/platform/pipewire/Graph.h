@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AudioGraph.h"
-#include "platform/pipewire/Stream.h"
+#include "platform/pipewire/SharedNode.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -13,14 +13,16 @@ namespace velmora::pipewire {
 // Frames per cycle asked for each device (setBufferFrameSize); main thread.
 using QuantumRequests = std::map<AudioObjectID, std::uint32_t>;
 
-// An audio graph on PipeWire: a playback stream linked to the ports of the
-// output unit's device (the channel map says which), or a capture stream fed
-// by the input unit's device's ports. start() returns once the server has
-// the request; the links follow as the ports appear, watched from the main
-// thread until they exist.
+// An audio graph on PipeWire: playback ports linked to the ports of the
+// output unit's device (the channel map says which), or capture ports fed by
+// the input unit's device's ports; on the shared node, or on a Stream of
+// their own for a device whose rate is not the graph's. start() returns once
+// the server has the request; the links follow as the ports appear, watched
+// from the main thread until they exist.
 class Graph : public AudioGraph {
 public:
-    Graph(std::shared_ptr<Connection> connection, std::shared_ptr<const QuantumRequests> quanta);
+    Graph(std::shared_ptr<Connection> connection, std::shared_ptr<SharedNode> shared,
+          std::shared_ptr<const QuantumRequests> quanta);
     ~Graph() override;
 
     AudioUnit* outputUnit() override { return &output_; }
@@ -56,13 +58,14 @@ private:
     void watchStart();
 
     std::shared_ptr<Connection> connection_;
+    std::shared_ptr<SharedNode> shared_;
     std::shared_ptr<const QuantumRequests> quanta_;
     Unit output_{*this, Scope::output};
     Unit input_{*this, Scope::input};
     std::optional<StreamFormat> sourceFormat_, sinkFormat_;
     RenderBlock render_;
     ReceiverBlock receiver_;
-    std::unique_ptr<Stream> stream_;
+    std::unique_ptr<Endpoint> stream_;
     const Unit* streamUnit_ = nullptr;
     std::uint32_t channels_ = 0;
     int listener_ = 0;

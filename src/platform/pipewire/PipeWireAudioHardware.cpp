@@ -3,6 +3,7 @@
 #include "platform/pipewire/Connection.h"
 #include "platform/pipewire/Devices.h"
 #include "platform/pipewire/ProcessFamily.h"
+#include "platform/pipewire/SharedNode.h"
 #include "platform/pipewire/StaleRouting.h"
 #include "platform/pipewire/Status.h"
 #include "platform/pipewire/TapCapture.h"
@@ -51,7 +52,9 @@ std::unique_ptr<PipeWireAudioHardware> PipeWireAudioHardware::connect(QString& e
 }
 
 PipeWireAudioHardware::PipeWireAudioHardware(std::shared_ptr<Connection> connection)
-    : connection_(std::move(connection)), quanta_(std::make_shared<QuantumRequests>()) {
+    : connection_(std::move(connection)),
+      sharedNode_(std::make_shared<SharedNode>(connection_)),
+      quanta_(std::make_shared<QuantumRequests>()) {
     reconnectTimer_.setInterval(kReconnectInterval);
     QObject::connect(&reconnectTimer_, &QTimer::timeout, &mainThread_, [this] { reconnect(); });
     Connection::Lock lock(*connection_);
@@ -166,6 +169,7 @@ void PipeWireAudioHardware::adopt(std::shared_ptr<Connection> fresh) {
             proc.running.reset();
     }
     connection_ = std::move(fresh);
+    sharedNode_ = std::make_shared<SharedNode>(connection_);
     {
         Connection::Lock lock(*connection_);
         follow();
@@ -513,7 +517,7 @@ OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, IOProcID proc)
     Connection::Lock lock(*connection_);
     if (!connection_->connected()) return kNotRunning;
     auto capture = std::make_unique<TapCapture>(
-        *connection_, pids, isApplication_, desktopIDs, muted, aggregate->second.uid,
+        *connection_, *sharedNode_, pids, isApplication_, desktopIDs, muted, aggregate->second.uid,
         it->second.block, quantum == quanta_->end() ? kQuantumFrames : quantum->second);
     if (auto error = capture->start()) {
         qWarning("PipeWire: tap not started: %s", qPrintable(*error));
@@ -540,7 +544,7 @@ OSStatus PipeWireAudioHardware::destroyIOProcID(AudioObjectID device, IOProcID p
 }
 
 std::unique_ptr<AudioGraph> PipeWireAudioHardware::makeGraph() {
-    return std::make_unique<Graph>(connection_, quanta_);
+    return std::make_unique<Graph>(connection_, sharedNode_, quanta_);
 }
 
 } // namespace velmora

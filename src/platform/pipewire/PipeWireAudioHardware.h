@@ -13,6 +13,7 @@
 
 namespace velmora::pipewire {
 class Connection;
+class SharedNode;
 class StaleRouting;
 class TapCapture;
 } // namespace velmora::pipewire
@@ -107,6 +108,7 @@ private:
     Result<AudioObjectID> createStackedDevice(const AggregateDescription& description);
 
     std::shared_ptr<pipewire::Connection> connection_;
+    std::shared_ptr<pipewire::SharedNode> sharedNode_; // on connection_
     pipewire::IsApplicationProcess isApplication_;
     std::shared_ptr<pipewire::QuantumRequests> quanta_;
     QObject mainThread_;    // delivers listener calls on the main thread

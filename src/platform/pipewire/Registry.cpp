@@ -184,6 +184,7 @@ void Registry::onGlobal(std::uint32_t id, const char* type, const spa_dict* prop
         port.monitor = value(props, PW_KEY_PORT_MONITOR) == "true";
         port.index = std::uint32_t(number(value(props, PW_KEY_PORT_ID)));
         port.channel = value(props, PW_KEY_AUDIO_CHANNEL);
+        port.name = value(props, PW_KEY_PORT_NAME);
         ports_[id] = port;
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
         Link link;

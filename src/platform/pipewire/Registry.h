@@ -36,6 +36,7 @@ struct Port {
     bool monitor = false;
     std::uint32_t index = 0; // port.id: the position among the node's ports of that direction
     std::string channel;     // audio.channel: FL, FR, MONO, AUX0, ...
+    std::string name;        // port.name
 };
 
 struct Link {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
-#include <string>
 #include <thread>
 
 namespace velmora::pipewire {
@@ -37,37 +36,9 @@ void setPositions(spa_audio_info_raw& info) {
 
 } // namespace
 
-pw_proxy* requestLink(pw_core* core, const Port& output, const Port& input, bool linger) {
-    const std::string outNode = std::to_string(output.nodeId), outPort = std::to_string(output.id);
-    const std::string inNode = std::to_string(input.nodeId), inPort = std::to_string(input.id);
-    const spa_dict_item items[] = {
-        SPA_DICT_ITEM_INIT(PW_KEY_LINK_OUTPUT_NODE, outNode.c_str()),
-        SPA_DICT_ITEM_INIT(PW_KEY_LINK_OUTPUT_PORT, outPort.c_str()),
-        SPA_DICT_ITEM_INIT(PW_KEY_LINK_INPUT_NODE, inNode.c_str()),
-        SPA_DICT_ITEM_INIT(PW_KEY_LINK_INPUT_PORT, inPort.c_str()),
-        SPA_DICT_ITEM_INIT(PW_KEY_OBJECT_LINGER, linger ? "true" : "false"),
-    };
-    const spa_dict dict = SPA_DICT_INIT_ARRAY(items);
-    return static_cast<pw_proxy*>(pw_core_create_object(
-        core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &dict, 0));
-}
-
-struct Stream::LinkRequest {
-    PortPair ports;
-    pw_proxy* proxy = nullptr;
-    spa_hook listener{};
-    bool dead = false; // refused or removed by the server
-
-    ~LinkRequest() {
-        if (!proxy) return;
-        spa_hook_remove(&listener);
-        pw_proxy_destroy(proxy);
-    }
-};
-
 Stream::Stream(Connection& connection, const Format& format, const Properties& props,
                Process process)
-    : connection_(connection), format_(format), process_(std::move(process)) {
+    : Endpoint(connection), format_(format), process_(std::move(process)) {
     const bool single = format.direction == Direction::capture && format.interleaved;
     buffers_.resize(single ? 1 : format.channels);
     if (single) scratch_.resize(std::size_t(kScratchFrames) * format.channels);
@@ -96,7 +67,7 @@ Stream::Stream(Connection& connection, const Format& format, const Properties& p
 
 Stream::~Stream() {
     stopProcessing();
-    links_.clear();
+    dropLinks();
     if (stream_) {
         spa_hook_remove(&listener_);
         pw_stream_destroy(stream_);
@@ -146,42 +117,6 @@ std::vector<const Port*> Stream::ports() const {
     auto found = connection_.registry().ports(own->id, format_.direction == Direction::playback);
     std::erase_if(found, [](const Port* port) { return port->monitor; });
     return found;
-}
-
-void Stream::makeLinks(const std::vector<PortPair>& wanted) {
-    std::erase_if(links_, [](const auto& request) { return request->dead; });
-    const Registry& registry = connection_.registry();
-    for (const PortPair& pair : wanted) {
-        if (registry.linked(pair.first, pair.second)) continue;
-        const bool asked = std::any_of(links_.begin(), links_.end(),
-                                       [&](const auto& request) { return request->ports == pair; });
-        const Port* out = registry.port(pair.first);
-        const Port* in = registry.port(pair.second);
-        if (asked || !out || !in) continue;
-
-        auto request = std::make_unique<LinkRequest>();
-        request->ports = pair;
-        request->proxy = requestLink(connection_.core(), *out, *in, false);
-        if (!request->proxy) continue;
-        static const pw_proxy_events events = [] {
-            pw_proxy_events e{};
-            e.version = PW_VERSION_PROXY_EVENTS;
-            e.removed = [](void* data) { static_cast<LinkRequest*>(data)->dead = true; };
-            e.error = [](void* data, int, int, const char*) {
-                static_cast<LinkRequest*>(data)->dead = true;
-            };
-            return e;
-        }();
-        pw_proxy_add_listener(request->proxy, &request->listener, &events, request.get());
-        links_.push_back(std::move(request));
-    }
-}
-
-bool Stream::linksExist(const std::vector<PortPair>& wanted) const {
-    const Registry& registry = connection_.registry();
-    return std::all_of(wanted.begin(), wanted.end(), [&](const PortPair& pair) {
-        return registry.linked(pair.first, pair.second);
-    });
 }
 
 void Stream::onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {

@@ -35,7 +35,7 @@ Side sideOf(const Port& port) {
 
 } // namespace
 
-TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids,
+TapCapture::TapCapture(Connection& connection, SharedNode& shared, std::vector<std::int32_t> pids,
                        IsApplicationProcess isApplication, std::vector<std::string> desktopIDs,
                        bool muted, const QString& uuid, IOBlock block, std::uint32_t quantum)
     : connection_(connection), pids_(std::move(pids)), isApplication_(std::move(isApplication)),
@@ -48,20 +48,25 @@ TapCapture::TapCapture(Connection& connection, std::vector<std::int32_t> pids,
     format.interleaved = true;
     format.rate = connection.registry().clockRate();
     format.quantum = quantum;
-    // A name of its own: the session manager may remember it as a target.
-    const QString id = QUuid::fromString(uuid).isNull()
-                           ? QUuid::createUuid().toString(QUuid::Id128)
-                           : QUuid::fromString(uuid).toString(QUuid::Id128);
-    const Properties props = {
-        {PW_KEY_NODE_NAME, kTapNamePrefix + id.toStdString()},
-        {PW_KEY_NODE_DESCRIPTION, "Velmora Tap"},
-        // The session manager remembers a stream's volume under its media
-        // name: one name for every tap, not one entry per tap ever made.
-        {PW_KEY_MEDIA_NAME, "Velmora Tap"},
+    Stream::Process process = [block = std::move(block)](std::uint32_t, AudioBufferList& input) {
+        block(input);
     };
-    stream_ = std::make_unique<Stream>(
-        connection, format, props,
-        [block = std::move(block)](std::uint32_t, AudioBufferList& input) { block(input); });
+    if (!muted) {
+        stream_ = shared.join(format, "tap", std::move(process));
+    } else {
+        // A name of its own: the session manager may remember it as a target.
+        const QString id = QUuid::fromString(uuid).isNull()
+                               ? QUuid::createUuid().toString(QUuid::Id128)
+                               : QUuid::fromString(uuid).toString(QUuid::Id128);
+        const Properties props = {
+            {PW_KEY_NODE_NAME, kTapNamePrefix + id.toStdString()},
+            {PW_KEY_NODE_DESCRIPTION, "Velmora Tap"},
+            // The session manager remembers a stream's volume under its media
+            // name: one name for every tap, not one entry per tap ever made.
+            {PW_KEY_MEDIA_NAME, "Velmora Tap"},
+        };
+        stream_ = std::make_unique<Stream>(connection, format, props, std::move(process));
+    }
     listener_ = connection.addListener([this] { update(); });
     watch_.setInterval(kWatchInterval);
     watch_.callOnTimeout([this] { watch(); });

@@ -2,7 +2,7 @@
 
 #include "platform/AudioHardware.h"
 #include "platform/pipewire/ProcessFamily.h"
-#include "platform/pipewire/Stream.h"
+#include "platform/pipewire/SharedNode.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -14,19 +14,21 @@
 
 namespace velmora::pipewire {
 
-// A running process tap: one stereo capture stream linked to every output
+// A running process tap: stereo capture ports linked to every output
 // port of the playback streams of the tapped processes' families (see
 // inFamily; for a client whose process we cannot see, of the same program), and of
 // the streams that name one of the tapped applications by its desktop id,
-// including streams opened while tapped. When muted, the tapped streams are moved onto the capture
-// stream through the session manager's target metadata, so that they leave
-// their normal output, and are moved back when the tap ends.
+// including streams opened while tapped. The ports are on the shared node,
+// except when muted: then they are a capture stream of their own, onto which
+// the tapped streams are moved through the session manager's target
+// metadata, so that they leave their normal output, and moved back when the
+// tap ends.
 //
 // Constructed, started and destroyed on the main thread with the lock held.
 class TapCapture {
 public:
     // `desktopIDs`: desktop-file ids without ".desktop".
-    TapCapture(Connection& connection, std::vector<std::int32_t> pids,
+    TapCapture(Connection& connection, SharedNode& shared, std::vector<std::int32_t> pids,
                IsApplicationProcess isApplication, std::vector<std::string> desktopIDs, bool muted,
                const QString& uuid, IOBlock block, std::uint32_t quantum);
     ~TapCapture(); // restores the tapped streams' routing, then stops
@@ -55,7 +57,7 @@ private:
     bool muted_;
     // The session manager did not move the muted streams: link them ourselves.
     bool linkMuted_ = false;
-    std::unique_ptr<Stream> stream_;
+    std::unique_ptr<Endpoint> stream_;
     int listener_ = 0;
     // Streams moved onto the tap, with the target they had before.
     std::map<std::uint32_t, std::optional<std::string>> moved_;
