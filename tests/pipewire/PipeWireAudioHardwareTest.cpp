@@ -84,12 +84,18 @@ protected:
     }
     // A running capture once its last half second holds `hz` on both
     // channels steadily enough to measure, within 20 s: the cycles a loaded
-    // machine misses break it up. The last capture when none does, the first
-    // that holds other tones.
+    // machine misses break it up, and a tap that joins a node already running
+    // is handed silence until its links carry sound. The last capture when
+    // none does, the first that holds other tones.
     Signal steadyCapture(const CaptureBuffer& capture, double hz = 440) {
+        const auto waiting = [hz](const Signal& s) {
+            if (s.frames() < std::size_t(s.rate / 2)) return true;
+            const auto levels = testing::toneLevels(s, hz);
+            return levels.broken() || (levels && (*levels)[0] < 1e-6 && (*levels)[1] < 1e-6);
+        };
         const QDeadlineTimer deadline(20000);
         Signal s = capture.signal();
-        while (testing::toneLevels(s, hz).broken() && !deadline.hasExpired()) {
+        while (waiting(s) && !deadline.hasExpired()) {
             pause(250); // a fresh tail, without busying a loaded machine
             s = capture.signal();
         }
