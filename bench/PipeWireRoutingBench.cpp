@@ -1,20 +1,23 @@
 // The Velmora side of bench/pipewire-routing, and the measuring tools it uses:
 //
-//   velmora-pipewire-bench signal FILE SECONDS [SPACING]
+//   velmora-pipewire-bench signal FILE SECONDS [SPACING [MARK]]
 //                                                  speech-like sound with an
-//                                                  impulse every SPACING frames
-//                                                  (stereo WAV)
+//                                                  impulse every SPACING frames,
+//                                                  each marked by another MARK
+//                                                  frames later (stereo WAV)
 //   velmora-pipewire-bench silence FILE SECONDS
 //   velmora-pipewire-bench route [--fx] PID...     the engine mixing those
 //                                                  applications into the virtual
 //                                                  microphone until SIGINT
-//   velmora-pipewire-bench delay FILE              per source, the delay from
+//   velmora-pipewire-bench delay FILE...           per source, the delay from
 //                                                  its channel to the last
-//                                                  channel of a recording
+//                                                  channel, over recordings
+//                                                  of the same sources
 //   velmora-pipewire-bench dropouts FILE           silences of the microphone
 //                                                  (channel 2) of a recording,
 //                                                  apart from those of the
 //                                                  application (channel 1)
+#include "ImpulseDelays.h"
 #include "Signal.h"
 #include "effects/EveryEffect.h"
 #include "engine/AudioEngine.h"
@@ -38,13 +41,10 @@ using namespace velmora;
 namespace {
 
 constexpr double kRate = 48000;
-// Impulses this far apart, far more than any route's delay.
-constexpr std::size_t kImpulseSpacing = 12000; // unless told otherwise
-// Where an impulse is looked for on the microphone, and how far apart two
-// sources' impulses must be for either to be counted: far more than any
-// route's delay (a few blocks of 128), yet short enough that with eight
-// sources at four impulses a second about a third still stand alone.
-constexpr std::size_t kSearchWindow = 1024;
+// Impulses this far apart, far more than any route's delay, and their marks
+// this far behind them, unless told otherwise.
+constexpr std::size_t kImpulseSpacing = 12000;
+constexpr std::size_t kMark = 4;
 
 bool writeStereo(const QString& path, const std::vector<float>& mono) {
     testing::Signal s;
@@ -54,12 +54,6 @@ bool writeStereo(const QString& path, const std::vector<float>& mono) {
         s.samples.push_back(v);
     }
     return testing::writeWav(path, s);
-}
-
-// How sharp a sample stands out of its neighbours: large for an impulse,
-// small for voiced sound, whose harmonics here stay under 2 kHz.
-float spike(const float* x) {
-    return std::fabs(x[0] - 0.5f * (x[-1] + x[1]));
 }
 
 // Voiced syllables at about 4 Hz, a gliding fundamental with falling
@@ -82,87 +76,46 @@ void addSpeech(std::vector<float>& mono, std::size_t voice) {
     }
 }
 
-int signal(const QString& path, double seconds, bool silent, std::size_t spacing) {
+int signal(const QString& path, double seconds, bool silent, std::size_t spacing,
+           std::size_t mark) {
     std::vector<float> mono(std::size_t(seconds * kRate), 0.0f);
     if (!silent) {
         addSpeech(mono, spacing);
         // Distinct heights, so that a missed impulse cannot pass for the next.
-        for (std::size_t i = spacing / 2, n = 0; i < mono.size(); i += spacing, ++n)
+        for (std::size_t i = spacing / 2, n = 0; i + mark < mono.size(); i += spacing, ++n) {
             mono[i] += 0.5f + 0.1f * float(n % 5);
+            mono[i + mark] += 0.5f + 0.1f * float(n % 5);
+        }
     }
     return writeStereo(path, mono) ? 0 : 1;
 }
 
-// An impulse is found on a channel where a sample's spike is this large; the
-// speech's own stays far below it.
-constexpr float kImpulseSpike = 0.25f;
-// On the microphone, where the effects change its height, it is found when
-// its spike is this many times the median spike around it (the speech of
-// every source, through the effects, and the limiter).
-constexpr float kStandsOut = 8.0f;
-
-// One line per source channel (all but the last): the median, lowest and
-// highest delay to the last channel and the number of impulses counted. An
-// impulse counts when no other source has one within the search window, so
-// the sharpest spike of the microphone in that window is its own.
-int delay(const QString& path) {
-    const testing::Signal s = testing::readWav(path);
-    if (s.channels < 2 || s.frames() < 3) {
-        std::fprintf(stderr, "delay: %s is not a recording of 2 or more channels\n",
-                     qPrintable(path));
-        return 1;
-    }
-    const int mic = s.channels - 1;
-    std::vector<std::vector<float>> channels(std::size_t(s.channels));
-    for (int c = 0; c < s.channels; ++c)
-        for (std::size_t i = 0; i < s.frames(); ++i)
-            channels[std::size_t(c)].push_back(s.samples[i * std::size_t(s.channels) + std::size_t(c)]);
-    const std::vector<float>& micSamples = channels[std::size_t(mic)];
-    std::vector<std::vector<std::size_t>> impulses(static_cast<std::size_t>(mic));
-    for (int c = 0; c < mic; ++c) {
-        const std::vector<float>& x = channels[std::size_t(c)];
-        for (std::size_t i = 1; i + 3 < x.size(); ++i)
-            if (spike(&x[i]) >= kImpulseSpike) {
-                // The impulse's neighbours stand out by half its height.
-                std::size_t at = i;
-                for (std::size_t j = i + 1; j < i + 3; ++j)
-                    if (spike(&x[j]) > spike(&x[at])) at = j;
-                impulses[std::size_t(c)].push_back(at);
-                i = at + kImpulseSpacing / 2;
-            }
-    }
-    auto alone = [&](int source, std::size_t frame) {
-        for (int c = 0; c < mic; ++c) {
-            if (c == source) continue;
-            for (std::size_t other : impulses[std::size_t(c)])
-                if (other + kSearchWindow > frame && other < frame + kSearchWindow) return false;
+// One line per source channel (all but the last) of the recordings: the
+// median, lowest and highest delay to the last channel and the number of
+// impulses found, or "- - - 0" when none was.
+int delay(const QStringList& paths) {
+    std::vector<std::vector<long>> delays;
+    for (const QString& path : paths) {
+        const testing::Signal s = testing::readWav(path);
+        if (s.channels < 2 || (!delays.empty() && delays.size() != std::size_t(s.channels - 1))) {
+            std::fprintf(stderr, "delay: %s is not a recording of the same 2 or more channels\n",
+                         qPrintable(path));
+            return 1;
         }
-        return true;
-    };
-    std::vector<float> spikes(kSearchWindow);
+        const std::vector<std::vector<long>> found = bench::impulseDelays(s);
+        delays.resize(found.size());
+        for (std::size_t c = 0; c < found.size(); ++c)
+            delays[c].insert(delays[c].end(), found[c].begin(), found[c].end());
+    }
     bool any = false;
-    for (int c = 0; c < mic; ++c) {
-        std::vector<long> delays;
-        for (std::size_t i : impulses[std::size_t(c)]) {
-            if (i + kSearchWindow + 1 >= s.frames() || !alone(c, i)) continue;
-            std::size_t best = i;
-            for (std::size_t j = 0; j < kSearchWindow; ++j) {
-                spikes[j] = spike(&micSamples[i + j]);
-                if (spikes[j] > spike(&micSamples[best])) best = i + j;
-            }
-            const float peak = spike(&micSamples[best]);
-            std::nth_element(spikes.begin(), spikes.begin() + kSearchWindow / 2, spikes.end());
-            const float median = spikes[kSearchWindow / 2];
-            if (peak > 1e-3f && peak > kStandsOut * median) delays.push_back(long(best - i));
-        }
-        if (delays.empty()) {
+    for (std::vector<long>& d : delays) {
+        if (d.empty()) {
             std::printf("- - - 0\n");
             continue;
         }
         any = true;
-        std::sort(delays.begin(), delays.end());
-        std::printf("%ld %ld %ld %zu\n", delays[delays.size() / 2], delays.front(), delays.back(),
-                    delays.size());
+        std::sort(d.begin(), d.end());
+        std::printf("%ld %ld %ld %zu\n", d[d.size() / 2], d.front(), d.back(), d.size());
     }
     return any ? 0 : 1;
 }
@@ -267,16 +220,20 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     const QString command = args.value(0);
     if (command == "signal" || command == "silence") {
-        if (args.size() != 3 && args.size() != 4) return 2;
-        const std::size_t spacing =
-            args.size() == 4 ? std::max(args[3].toULong(), 2 * kSearchWindow) : kImpulseSpacing;
-        return signal(args[1], args[2].toDouble(), command == "silence", spacing);
+        if (args.size() < 3 || args.size() > 5) return 2;
+        const std::size_t spacing = args.size() >= 4
+                                        ? std::max(args[3].toULong(), 2 * bench::kSearchWindow)
+                                        : kImpulseSpacing;
+        const std::size_t mark =
+            args.size() == 5 ? std::clamp<std::size_t>(args[4].toULong(), 2, bench::kMaxMark / 2)
+                             : kMark;
+        return signal(args[1], args[2].toDouble(), command == "silence", spacing, mark);
     }
-    if (command == "delay" && args.size() == 2) return delay(args[1]);
+    if (command == "delay" && args.size() >= 2) return delay(args.mid(1));
     if (command == "dropouts" && args.size() == 2) return dropouts(args[1]);
     if (command == "route") return route(app, args.mid(1));
     std::fprintf(
-        stderr, "usage: velmora-pipewire-bench signal|silence FILE SECONDS | route [--fx] PID... | "
-                "delay FILE | dropouts FILE\n");
+        stderr, "usage: velmora-pipewire-bench signal|silence FILE SECONDS [SPACING [MARK]] | "
+                "route [--fx] PID... | delay FILE... | dropouts FILE\n");
     return 2;
 }
