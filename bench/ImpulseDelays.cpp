@@ -1,6 +1,7 @@
 #include "ImpulseDelays.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace velmora::bench {
 
@@ -9,6 +10,10 @@ float rise(const float* x) {
 }
 
 namespace {
+
+// How many times more like the impulse a copy is than anything else in its
+// window.
+constexpr float kStandsOut = 2.0f;
 
 struct Impulse {
     std::size_t frame = 0;
@@ -30,22 +35,27 @@ std::vector<Impulse> impulses(const std::vector<float>& x) {
     for (std::size_t i = 1; i + kMaxMark + 1 < x.size(); ++i) {
         if (rise(&x[i]) < kImpulseHeight) continue;
         std::size_t m = i + 2;
-        while (m <= i + kMaxMark && rise(&x[m]) < kImpulseHeight) ++m;
+        while (m <= i + kMaxMark && rise(&x[m]) < kImpulseHeight)
+            ++m;
         if (m <= i + kMaxMark) found.push_back({i, m - i, rise(&x[i]), rise(&x[m])});
         i += kMaxMark;
     }
     return found;
 }
 
-// How well the microphone at `at` holds a copy of the impulse and its mark:
-// the smaller of the two heights relative to the application's, or 0 when
-// either is under a tenth of it or the two lost their ratio (one gain carries
-// both, a frames apart).
+// How like the impulse and its mark the microphone is at `at`: the smaller of
+// the two heights there relative to the application's.
 float likeness(const std::vector<float>& mic, std::size_t at, const Impulse& impulse) {
+    return std::min(rise(&mic[at]) / impulse.height,
+                    rise(&mic[at + impulse.mark]) / impulse.markHeight);
+}
+
+// Whether it can be a copy: both at least a tenth as high, and still in the
+// application's ratio (one gain carries both, a few frames apart).
+bool copy(const std::vector<float>& mic, std::size_t at, const Impulse& impulse) {
     const float a = rise(&mic[at]) / impulse.height;
     const float b = rise(&mic[at + impulse.mark]) / impulse.markHeight;
-    if (a < 0.1f || b < 0.1f || a > 2.0f * b || b > 2.0f * a) return 0.0f;
-    return std::min(a, b);
+    return a >= 0.1f && b >= 0.1f && a <= 2.0f * b && b <= 2.0f * a;
 }
 
 } // namespace
@@ -59,16 +69,21 @@ std::vector<std::vector<long>> impulseDelays(const testing::Signal& recording) {
         for (const Impulse& impulse : impulses(channel(recording, c))) {
             const std::size_t end = impulse.frame + kSearchWindow;
             if (end + impulse.mark + 1 >= mic.size()) continue;
-            std::size_t best = impulse.frame;
+            std::optional<std::size_t> best;
             for (std::size_t at = impulse.frame; at < end; ++at)
-                if (likeness(mic, at, impulse) > likeness(mic, best, impulse)) best = at;
-            const float found = likeness(mic, best, impulse);
-            if (found == 0.0f) continue;
-            // A second copy (a block played twice) leaves the delay unknown.
-            bool once = true;
-            for (std::size_t at = impulse.frame; at < end && once; ++at)
-                once = (at + 2 >= best && at <= best + 2) || likeness(mic, at, impulse) < found / 2;
-            if (once) delays[std::size_t(c)].push_back(long(best - impulse.frame));
+                if (copy(mic, at, impulse) &&
+                    (!best || likeness(mic, at, impulse) > likeness(mic, *best, impulse)))
+                    best = at;
+            if (!best) continue;
+            // Nothing else in the window comes near it (a block played twice,
+            // or the copy lost and echoes of other sources' impulses that
+            // happen to lie a mark apart).
+            float rest = 0.0f;
+            for (std::size_t at = impulse.frame; at < end; ++at)
+                if (at + 2 < *best || at > *best + 2)
+                    rest = std::max(rest, likeness(mic, at, impulse));
+            if (likeness(mic, *best, impulse) >= kStandsOut * rest)
+                delays[std::size_t(c)].push_back(long(*best - impulse.frame));
         }
     }
     return delays;

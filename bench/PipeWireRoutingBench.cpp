@@ -97,7 +97,8 @@ int delay(const QStringList& paths) {
     std::vector<std::vector<long>> delays;
     for (const QString& path : paths) {
         const testing::Signal s = testing::readWav(path);
-        if (s.channels < 2 || (!delays.empty() && delays.size() != std::size_t(s.channels - 1))) {
+        if (s.channels < 2 || s.frames() < 3 ||
+            (!delays.empty() && delays.size() != std::size_t(s.channels - 1))) {
             std::fprintf(stderr, "delay: %s is not a recording of the same 2 or more channels\n",
                          qPrintable(path));
             return 1;
@@ -232,8 +233,8 @@ int main(int argc, char** argv) {
     if (command == "delay" && args.size() >= 2) return delay(args.mid(1));
     if (command == "dropouts" && args.size() == 2) return dropouts(args[1]);
     if (command == "route") return route(app, args.mid(1));
-    std::fprintf(
-        stderr, "usage: velmora-pipewire-bench signal|silence FILE SECONDS [SPACING [MARK]] | "
-                "route [--fx] PID... | delay FILE... | dropouts FILE\n");
+    std::fprintf(stderr,
+                 "usage: velmora-pipewire-bench signal|silence FILE SECONDS [SPACING [MARK]] | "
+                 "route [--fx] PID... | delay FILE... | dropouts FILE\n");
     return 2;
 }
