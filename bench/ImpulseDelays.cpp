@@ -50,12 +50,13 @@ float likeness(const std::vector<float>& mic, std::size_t at, const Impulse& imp
                     rise(&mic[at + impulse.mark]) / impulse.markHeight);
 }
 
-// Whether it can be a copy: both at least a tenth as high, and still in the
-// application's ratio (one gain carries both, a few frames apart).
+// Whether it can be a copy: both at least a tenth as high, and near the
+// application's ratio. One gain carries both, a few frames apart, but the
+// limiter flattens one that rides on a mix near its ceiling.
 bool copy(const std::vector<float>& mic, std::size_t at, const Impulse& impulse) {
     const float a = rise(&mic[at]) / impulse.height;
     const float b = rise(&mic[at + impulse.mark]) / impulse.markHeight;
-    return a >= 0.1f && b >= 0.1f && a <= 2.0f * b && b <= 2.0f * a;
+    return a >= 0.1f && b >= 0.1f && a <= 4.0f * b && b <= 4.0f * a;
 }
 
 } // namespace

@@ -80,6 +80,10 @@ TEST(ImpulseDelays, FindsEveryCopyAndNothingElse) {
          {{128, 1.0f, 4, {2000, 14000}}},
          [](Channels& c) { silence(c.back(), 2130, 2256); },
          {{128}}},
+        {"an impulse flattened by the limiter, its mark not",
+         {{128, 1.0f, 4, {2000}}},
+         [](Channels& c) { c.back()[2128] -= 0.35f; },
+         {{128}}},
         {"a block played twice",
          {{128, 1.0f, 4, {2000}}},
          [](Channels& c) {
