@@ -160,20 +160,7 @@ void SharedNode::Member::capture() {
         process_(frames, list);
         return;
     }
-    // Receivers take kMaxReceiverFrames at a time: longer cycles go over in
-    // consecutive slices.
-    for (std::uint32_t done = 0; done < frames;) {
-        const std::uint32_t n = std::min(frames - done, kMaxReceiverFrames);
-        for (AudioBuffer& b : buffers_) {
-            if (b.data) b.dataByteSize = n * sizeof(float);
-        }
-        AudioBufferList list{buffers_.data(), std::uint32_t(buffers_.size())};
-        process_(n, list);
-        done += n;
-        for (AudioBuffer& b : buffers_) {
-            if (b.data) b.data += n;
-        }
-    }
+    deliverInSlices(buffers_, frames, process_);
 }
 
 void SharedNode::Member::playback(std::uint32_t frames) {

@@ -176,17 +176,20 @@ void Stream::capture(spa_buffer* buffer) {
         if (samples) frames = std::min<std::uint32_t>(frames, bytes / sizeof(float));
     }
     if (frames == UINT32_MAX) return;
-    // A quantum can reach 8192 frames; receivers take kMaxReceiverFrames at a
-    // time, so longer blocks go over in consecutive slices.
+    deliverInSlices(buffers_, frames, process_);
+}
+
+void deliverInSlices(std::vector<AudioBuffer>& buffers, std::uint32_t frames,
+                     const Stream::Process& process) {
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = std::min(frames - done, kMaxReceiverFrames);
-        for (AudioBuffer& b : buffers_) {
+        for (AudioBuffer& b : buffers) {
             if (b.data) b.dataByteSize = n * sizeof(float);
         }
-        AudioBufferList list{buffers_.data(), std::uint32_t(buffers_.size())};
-        process_(n, list);
+        AudioBufferList list{buffers.data(), std::uint32_t(buffers.size())};
+        process(n, list);
         done += n;
-        for (AudioBuffer& b : buffers_) {
+        for (AudioBuffer& b : buffers) {
             if (b.data) b.data += n;
         }
     }

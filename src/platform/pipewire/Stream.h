@@ -63,4 +63,10 @@ private:
     std::atomic<int> inCallback_{0};
 };
 
+// Data thread: a capture's planar `buffers` of `frames` frames, handed to
+// `process` in consecutive slices of at most kMaxReceiverFrames, the most a
+// receiver takes at once (a quantum can reach 8192 frames).
+void deliverInSlices(std::vector<AudioBuffer>& buffers, std::uint32_t frames,
+                     const Stream::Process& process);
+
 } // namespace velmora::pipewire
