@@ -369,9 +369,18 @@ TEST_F(EngineOnPipeWire, StoppingLeavesNoNodeLinkOrRoutingOfOurs) {
     startEngine();
     pause(300);
     engine_->stop();
-    pause(300);
-
-    const auto objects = QJsonDocument::fromJson(session_->dump().toUtf8()).array();
+    // What the engine played through goes a few seconds after the stop.
+    QJsonArray objects;
+    waitFor(
+        [&] {
+            objects = QJsonDocument::fromJson(session_->dump().toUtf8()).array();
+            return std::none_of(objects.begin(), objects.end(), [](const QJsonValue& value) {
+                const QString name =
+                    value.toObject()["info"].toObject()["props"].toObject()["node.name"].toString();
+                return name.startsWith("velmora_") && name != "velmora_virtual_mic";
+            });
+        },
+        20000);
     ASSERT_FALSE(objects.isEmpty());
     QSet<int> nodes;
     for (const auto& value : objects) {

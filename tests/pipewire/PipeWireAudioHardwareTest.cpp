@@ -440,8 +440,33 @@ TEST_F(PipeWireBackend, ClientQuittingWhileTappedLeavesTheOtherTapRunning) {
     EXPECT_EQ(std::find(processes.begin(), processes.end(), firstProcess), processes.end());
 }
 
+// Each stop drops our links to the player's port and the next start links
+// it again at once. The server once gave such a link the slot of the one it
+// was still tearing down: the tap stayed silent for good, or the player
+// crashed.
+TEST_F(PipeWireBackend, ATapStartedAgainRightAfterItsStopHearsThePlayerEveryTime) {
+    ASSERT_TRUE(testing::writeTone(session_->path("tone-long.wav"), 440, 0.5f, 120));
+    auto player = play("tone-long.wav");
+    const AudioObjectID process = processOf(*player);
+    ASSERT_NE(process, kAudioObjectUnknown);
+    for (int round = 0; round < 40; ++round) {
+        CaptureBuffer capture(2.0);
+        const Tap tap = startTap(process, capture);
+        const bool heard = waitFor(
+            [&] {
+                const auto samples = capture.signal().samples;
+                return std::any_of(samples.begin(), samples.end(),
+                                   [](float v) { return std::fabs(v) > 0.1f; });
+            },
+            20000);
+        stopTap(tap);
+        ASSERT_TRUE(heard) << "round " << round << ": the tap heard nothing";
+        ASSERT_EQ(player->state(), QProcess::Running) << "the player went at round " << round;
+    }
+}
+
 // Four taps and two output graphs wake one node of ours, not six; a tap
-// leaving it takes its ports and leaves the others capturing and playing.
+// leaving it leaves the others capturing and playing.
 TEST_F(PipeWireBackend, TapsAndOutputsShareOneNodeThatATapLeavesWithoutStoppingTheOthers) {
     ASSERT_TRUE(testing::writeTone(session_->path("tone660.wav"), 660, 0.5f, 30));
     auto first = play();

@@ -41,6 +41,12 @@ void Endpoint::dropLinks() {
     links_.clear();
 }
 
+std::shared_ptr<void> Endpoint::takeLinks() {
+    using Links = std::vector<std::unique_ptr<LinkRequest>>;
+    return std::shared_ptr<void>(new Links(std::move(links_)),
+                                 [](void* links) { delete static_cast<Links*>(links); });
+}
+
 void Endpoint::makeLinks(const std::vector<PortPair>& wanted) {
     std::erase_if(links_, [](const auto& request) { return request->dead; });
     const Registry& registry = connection_.registry();

@@ -46,6 +46,9 @@ protected:
     explicit Endpoint(Connection& connection);
     // Our links go before the ports they join.
     void dropLinks();
+    // Our links, for whoever holds them from now on: they go with the last
+    // copy, the connection's lock held.
+    std::shared_ptr<void> takeLinks();
 
     Connection& connection_;
 

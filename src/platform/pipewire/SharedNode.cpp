@@ -12,6 +12,10 @@ namespace {
 // A filter's port buffers hold at most this many frames.
 constexpr std::uint32_t kMaxCycleFrames = 8192;
 
+// How long what a member left is kept at each step: well past the server's
+// teardown of a link, even on a loaded machine.
+constexpr auto kReuseDelay = std::chrono::seconds(2);
+
 std::string channelName(std::uint32_t channel, std::uint32_t channels) {
     if (channels == 1) return "MONO";
     if (channels == 2) return channel == 0 ? "FL" : "FR";
@@ -49,8 +53,10 @@ public:
     }
 
     ~Member() override {
-        dropLinks();
-        if (joined_) node_->remove(*this);
+        if (joined_)
+            node_->remove(*this, takeLinks());
+        else
+            dropLinks();
     }
 
     std::optional<QString> connect() override {
@@ -105,11 +111,14 @@ public:
             ports_[c] = pw_filter_add_port(filter, direction, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
                                            props[c], nullptr, 0);
     }
-    void removePorts() {
+    // Once the data thread no longer reads them.
+    std::vector<void*> takePorts() {
+        std::vector<void*> ports;
         for (void*& port : ports_) {
-            if (port) pw_filter_remove_port(port);
+            if (port) ports.push_back(port);
             port = nullptr;
         }
+        return ports;
     }
 
     // Data thread.
@@ -202,14 +211,27 @@ void SharedNode::Member::playback(std::uint32_t frames) {
 // What the data thread is to see after a member joins or leaves.
 struct SharedNode::Change {
     SharedNode* node;
-    Member* member;
-    bool joining;
+    Member* joining;                   // null when no member joins
     std::vector<pw_properties*> props; // of the ports to add
+    std::vector<void*> expired;        // ports to remove
     std::vector<Member*> captures, playbacks;
 };
 
 SharedNode::SharedNode(std::shared_ptr<Connection> connection)
-    : connection_(std::move(connection)) {}
+    : connection_(std::move(connection)) {
+    sweeper_.setSingleShot(true);
+    sweeper_.setInterval(kReuseDelay);
+    sweeper_.callOnTimeout([this] {
+        Connection::Lock lock(*connection_);
+        sweep();
+    });
+}
+
+SharedNode::~SharedNode() {
+    if (!filter_) return;
+    Connection::Lock lock(*connection_);
+    destroyFilter();
+}
 
 std::unique_ptr<Endpoint> SharedNode::join(const Stream::Format& format, const std::string& role,
                                            Stream::Process process) {
@@ -219,6 +241,8 @@ std::unique_ptr<Endpoint> SharedNode::join(const Stream::Format& format, const s
 
 std::optional<QString> SharedNode::add(Member& member) {
     if (!connection_->connected()) return QStringLiteral("The PipeWire server is gone");
+    // A node the server failed is not taken up again.
+    if (filter_ && error_ && members_.empty()) destroyFilter();
     if (!filter_) {
         latency_ = member.quantum();
         pw_properties* props = pw_properties_new(
@@ -249,24 +273,49 @@ std::optional<QString> SharedNode::add(Member& member) {
         }
     }
     members_.push_back(&member);
-    Change change{this, &member, true, member.portProperties(), {}, {}};
+    Change change{this, &member, member.portProperties(), {}, {}, {}};
     apply(change);
     updateLatency();
     return std::nullopt;
 }
 
-void SharedNode::remove(Member& member) {
+void SharedNode::remove(Member& member, std::shared_ptr<void> links) {
     std::erase(members_, &member);
-    Change change{this, &member, false, {}, {}, {}};
+    Change change{this, nullptr, {}, {}, {}, {}};
     apply(change);
-    if (members_.empty()) {
-        spa_hook_remove(&listener_);
-        pw_filter_destroy(filter_);
-        filter_ = nullptr;
-        latency_ = 0;
+    retired_.push_back({member.takePorts(), std::move(links), std::chrono::steady_clock::now()});
+    if (!members_.empty()) updateLatency();
+    if (!sweeper_.isActive()) sweeper_.start();
+}
+
+void SharedNode::sweep() {
+    if (!filter_) return;
+    const auto now = std::chrono::steady_clock::now();
+    Change change{this, nullptr, {}, {}, {}, {}};
+    std::erase_if(retired_, [&](Retired& r) {
+        if (now - r.since < kReuseDelay) return false;
+        if (r.links) {
+            r.links.reset();
+            r.since = now;
+            return false;
+        }
+        change.expired.insert(change.expired.end(), r.ports.begin(), r.ports.end());
+        return true;
+    });
+    if (members_.empty() && retired_.empty()) {
+        destroyFilter();
         return;
     }
-    updateLatency();
+    if (!change.expired.empty()) apply(change);
+    if (!retired_.empty() || members_.empty()) sweeper_.start();
+}
+
+void SharedNode::destroyFilter() {
+    spa_hook_remove(&listener_);
+    pw_filter_destroy(filter_);
+    filter_ = nullptr;
+    latency_ = 0;
+    retired_.clear();
 }
 
 void SharedNode::apply(Change& change) {
@@ -285,10 +334,9 @@ int SharedNode::applyOnDataLoop(spa_loop*, bool, std::uint32_t, const void*, std
                                 void* data) {
     auto& change = *static_cast<Change*>(data);
     SharedNode& self = *change.node;
-    if (change.joining)
-        change.member->addPorts(self.filter_, change.props);
-    else
-        change.member->removePorts();
+    if (change.joining) change.joining->addPorts(self.filter_, change.props);
+    for (void* port : change.expired)
+        pw_filter_remove_port(port);
     self.captures_.swap(change.captures);
     self.playbacks_.swap(change.playbacks);
     // The node outlives the wait; the change may not.

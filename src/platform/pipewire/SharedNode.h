@@ -2,7 +2,9 @@
 
 #include "platform/pipewire/Stream.h"
 
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <pipewire/filter.h>
@@ -25,11 +27,19 @@ namespace velmora::pipewire {
 //
 // Joined and left on the main thread with the connection's lock held. The
 // filter frees a removed port at once, so ports are added and removed, and
-// the table the data thread reads is swapped, inside a blocking call on the
-// data loop, between two cycles.
+// the table the data thread reads is swapped, inside a call on the data
+// loop, between two cycles.
+//
+// A link made to an application's port right after another link of that
+// port went may never carry its samples: the server reuses the old link's
+// slot on the port while it still tears it down (a source started again
+// right after a stop stayed silent, and some players crashed). So a member
+// that leaves only stops being processed: its links go kReuseDelay later,
+// its ports as long after them, and an empty filter once nothing is left.
 class SharedNode : public std::enable_shared_from_this<SharedNode> {
 public:
     explicit SharedNode(std::shared_ptr<Connection> connection);
+    ~SharedNode();
     SharedNode(const SharedNode&) = delete;
     SharedNode& operator=(const SharedNode&) = delete;
 
@@ -43,8 +53,17 @@ private:
     class Member;
     struct Change;
 
+    // What a member that left leaves behind.
+    struct Retired {
+        std::vector<void*> ports;
+        std::shared_ptr<void> links; // null once dropped
+        std::chrono::steady_clock::time_point since; // left, or links dropped
+    };
+
     std::optional<QString> add(Member& member);
-    void remove(Member& member);
+    void remove(Member& member, std::shared_ptr<void> links);
+    void sweep(); // drops what a member left once it is old enough
+    void destroyFilter();
     void apply(Change& change);
     void updateLatency();
     static int applyOnDataLoop(spa_loop*, bool, std::uint32_t, const void*, std::size_t,
@@ -60,11 +79,12 @@ private:
     std::vector<Member*> members_; // in the order they joined
     std::uint32_t latency_ = 0;    // frames asked for, 0 before the filter is made
     std::uint32_t joins_ = 0;
+    std::vector<Retired> retired_;
+    QTimer sweeper_;
 
     // Data thread: replaced only between cycles.
     std::vector<Member*> captures_, playbacks_;
     std::atomic<std::uint32_t> applied_{0}; // changes the data thread has made
-
 };
 
 } // namespace velmora::pipewire
