@@ -522,6 +522,31 @@ TEST_F(PipeWireBackend, TapsAndOutputsShareOneNodeThatATapLeavesWithoutStoppingT
         stopTap(t->tap);
 }
 
+// The shared node asks for the shortest block any of its members wants, as
+// members join and leave: a device set to short blocks is not held to the
+// longer ones of another.
+TEST_F(PipeWireBackend, TheSharedNodeAsksForTheShortestBlockOfItsMembers) {
+    const auto latency = [&] {
+        for (const auto& value : QJsonDocument::fromJson(session_->dump().toUtf8()).array()) {
+            const QJsonObject props = value.toObject()["info"].toObject()["props"].toObject();
+            if (props["node.name"].toString() == "velmora_audio")
+                return props["node.latency"].toString();
+        }
+        return QString();
+    };
+    ASSERT_EQ(hardware_->setBufferFrameSize(device("velmora_virtual_mic"), 1024), kStatusOK);
+    ASSERT_EQ(hardware_->setBufferFrameSize(device("test_headphones"), 256), kStatusOK);
+    ToneSource micTone, headphoneTone;
+    auto mic = playIntoMicrophone(micTone);
+    ASSERT_TRUE(mic);
+    EXPECT_TRUE(waitFor([&] { return latency() == "1024/48000"; }, 20000)) << latency().toStdString();
+    auto headphones = playIntoMicrophone(headphoneTone, "test_headphones");
+    ASSERT_TRUE(headphones);
+    EXPECT_TRUE(waitFor([&] { return latency() == "256/48000"; }, 20000)) << latency().toStdString();
+    headphones.reset();
+    EXPECT_TRUE(waitFor([&] { return latency() == "1024/48000"; }, 20000)) << latency().toStdString();
+}
+
 TEST_F(PipeWireBackend, DawDeviceFeedsTheInterfaceAndTheVirtualMicrophoneAndOutlivesUs) {
     AggregateDescription daw;
     daw.name = "Velmora DAW";

@@ -322,8 +322,8 @@ void SharedNode::apply(Change& change) {
     for (Member* m : members_)
         (m->capturing() ? change.captures : change.playbacks).push_back(m);
     // Runs on the data loop between two cycles; the tables it replaces are
-    // freed here, once it has run. The loop's own blocking wait gives up
-    // when a signal interrupts it, so the wait is ours.
+    // freed here, once it has run. The loop's own blocking wait was seen to
+    // return before the call had run, so the wait is ours.
     const std::uint32_t before = applied_.load();
     pw_loop_invoke(connection_->dataLoop(), &SharedNode::applyOnDataLoop, SPA_ID_INVALID, nullptr,
                    0, false, &change);
