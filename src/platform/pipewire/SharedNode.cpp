@@ -53,10 +53,7 @@ public:
     }
 
     ~Member() override {
-        if (joined_)
-            node_->remove(*this, takeLinks());
-        else
-            dropLinks();
+        if (joined_) node_->remove(*this, takeLinks());
     }
 
     std::optional<QString> connect() override {
@@ -292,16 +289,17 @@ void SharedNode::sweep() {
     if (!filter_) return;
     const auto now = std::chrono::steady_clock::now();
     Change change{this, nullptr, {}, {}, {}, {}};
-    std::erase_if(retired_, [&](Retired& r) {
-        if (now - r.since < kReuseDelay) return false;
+    for (Retired& r : retired_) {
+        if (now - r.since < kReuseDelay) continue;
         if (r.links) {
             r.links.reset();
             r.since = now;
-            return false;
+        } else {
+            change.expired.insert(change.expired.end(), r.ports.begin(), r.ports.end());
+            r.ports.clear();
         }
-        change.expired.insert(change.expired.end(), r.ports.begin(), r.ports.end());
-        return true;
-    });
+    }
+    std::erase_if(retired_, [](const Retired& r) { return !r.links && r.ports.empty(); });
     if (members_.empty() && retired_.empty()) {
         destroyFilter();
         return;

@@ -15,7 +15,8 @@ namespace velmora::pipewire {
 
 // The one node of ours that captures and plays for every user that can share
 // it: a filter with a mono float port per channel of each member, made when
-// the first member joins and destroyed when the last leaves. The server wakes
+// the first member joins and destroyed a while after the last leaves (see
+// below). The server wakes
 // each node of a client once per cycle, and that wake-up is most of what our
 // audio costs, so taps, input and output graphs join here rather than each
 // having a Stream. Each cycle runs every capture member, then every playback
