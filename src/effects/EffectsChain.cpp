@@ -100,10 +100,18 @@ void EffectsChain::processFrames(float* buffer, std::size_t frames) {
     for (std::size_t i = 0; i < count; ++i)
         buffer[i] = finiteOrZero(buffer[i]);
 
-    if (lowCutOn_) lowCut_.process(buffer, frames);
-    if (params_.plosive) plosiveGuard_.process(buffer, frames);
-    if (tiltOn_) tilt_.process(buffer, frames);
-    if (params_.denoise) noiseReduction_.process(buffer, frames);
+    if (lowCutOn_ && params_.plosive) {
+        plosiveGuard_.process(buffer, frames, lowCut_);
+    } else {
+        if (lowCutOn_) lowCut_.process(buffer, frames);
+        if (params_.plosive) plosiveGuard_.process(buffer, frames);
+    }
+    if (tiltOn_ && params_.denoise) {
+        noiseReduction_.process(buffer, frames, tilt_);
+    } else {
+        if (tiltOn_) tilt_.process(buffer, frames);
+        if (params_.denoise) noiseReduction_.process(buffer, frames);
+    }
     if (compressor_.isOn()) compressor_.process(buffer, frames);
     gain_.process(buffer, frames);
     if (reverbOn_) reverb_.process(buffer, frames);

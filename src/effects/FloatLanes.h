@@ -15,6 +15,7 @@ using MaskLanes = std::int32_t __attribute__((vector_size(16)));
 // Code that takes them is inlined into its caller: an out-of-line call
 // passes them differently in AVX2 code than in baseline code.
 using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
 
 inline FloatLanes broadcast(float x) {
     return FloatLanes{} + x;
@@ -53,12 +54,34 @@ inline FloatLanes finiteOrZero(FloatLanes v) {
     return maskLanes(v, absLanes(v) <= broadcast(FLT_MAX));
 }
 
-// finiteOrZero in every lane of eight, with builtins only (see Floats8).
+// std::fabs in every lane of eight, with builtins only (see Floats8).
+[[gnu::always_inline]] inline Floats8 absLanes(Floats8 v) {
+    return __builtin_bit_cast(Floats8, __builtin_bit_cast(Ints8, v) & (Ints8{} + 0x7fffffff));
+}
+
+// finiteOrZero in every lane of eight.
 [[gnu::always_inline]] inline Floats8 finiteOrZero(Floats8 v) {
-    using Ints8 = std::int32_t __attribute__((vector_size(32)));
-    const Floats8 magnitude =
-        __builtin_bit_cast(Floats8, __builtin_bit_cast(Ints8, v) & (Ints8{} + 0x7fffffff));
-    return magnitude <= FLT_MAX ? v : Floats8{};
+    return absLanes(v) <= FLT_MAX ? v : Floats8{};
+}
+
+// `bad` with every lane set (all ones) where v is not finite.
+inline FloatLanes markNotFinite(FloatLanes bad, FloatLanes v) {
+    return _mm_or_ps(bad, _mm_cmpnle_ps(absLanes(v), broadcast(FLT_MAX)));
+}
+
+// markNotFinite in every lane of eight.
+[[gnu::always_inline]] inline Floats8 markNotFinite(Floats8 bad, Floats8 v) {
+    return __builtin_bit_cast(Floats8, __builtin_bit_cast(Ints8, bad) | ~(absLanes(v) <= FLT_MAX));
+}
+
+// Whether any lane is set.
+inline bool anyLaneSet(FloatLanes v) {
+    return _mm_movemask_ps(v) != 0;
+}
+
+[[gnu::always_inline]] inline bool anyLaneSet(Floats8 v) {
+    return anyLaneSet(_mm_or_ps(__builtin_shufflevector(v, v, 0, 1, 2, 3),
+                                __builtin_shufflevector(v, v, 4, 5, 6, 7)));
 }
 
 } // namespace velmora

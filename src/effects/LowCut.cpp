@@ -1,6 +1,5 @@
 #include "effects/LowCut.h"
 
-#include "effects/BiquadLanes.h"
 #include "effects/VectorUnit.h"
 
 #include <algorithm>
@@ -19,12 +18,21 @@ void LowCut::reset() {
     right_.clearState();
 }
 
+void LowCut::loadLanes(BiquadLanes& lanes) const {
+    lanes.load(0, left_);
+    lanes.load(1, right_);
+}
+
+void LowCut::storeLanes(const BiquadLanes& lanes) {
+    lanes.storeState(0, left_);
+    lanes.storeState(1, right_);
+}
+
 // Per chunk, first without the filters' finite checks (see
 // BiquadLanes::processUnchecked), again with them only when needed.
 void LowCut::processBlock(float* buffer, std::size_t frames) {
-    BiquadLanes f; // left and right side by side
-    f.load(0, left_);
-    f.load(1, right_);
+    BiquadLanes f;
+    loadLanes(f);
     for (std::size_t start = 0; start < frames; start += kChunkFrames) {
         const std::size_t n = std::min(kChunkFrames, frames - start);
         float* frame = buffer + 2 * start;
@@ -43,8 +51,7 @@ void LowCut::processBlock(float* buffer, std::size_t frames) {
             frame[2 * i + 1] = out[i][1];
         }
     }
-    f.storeState(0, left_);
-    f.storeState(1, right_);
+    storeLanes(f);
 }
 
 void LowCut::processBaseline(float* buffer, std::size_t frames) {

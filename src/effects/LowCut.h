@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/Biquad.h"
+#include "effects/BiquadLanes.h"
 
 #include <cstddef>
 
@@ -14,6 +15,11 @@ public:
     void reset();
     // Interleaved stereo frames, in place.
     void process(float* buffer, std::size_t frames);
+
+    // Its sections as lanes 0 (left) and 1 (right), for a stage that runs
+    // them beside its own; and their state back from there.
+    void loadLanes(BiquadLanes& lanes) const;
+    void storeLanes(const BiquadLanes& lanes);
 
 private:
     static constexpr std::size_t kChunkFrames = 64;

@@ -1,5 +1,6 @@
 #include "effects/NoiseReduction.h"
 
+#include "effects/BiquadCascade.h"
 #include "effects/TimeConstant.h"
 #include "effects/VectorUnit.h"
 
@@ -38,15 +39,13 @@ void NoiseReduction::prepare(double sampleRate) {
     floorRise_ = timeConstant(sampleRate, kFloorRiseSeconds);
 }
 
-// Three passes over the chunk, each a short loop that the processor overlaps
-// from one frame to the next: the band split, the envelope and floor
-// recursions, the gain recursion with its targets and the output. The
-// targets, a division per frame, wait on nothing in the gain's loop and fit
-// beside its recursion (in the envelope's loop they slow it down).
-// Every lane runs the operations of one frame at a time.
-void NoiseReduction::processChunk(float* frames, std::size_t count) {
-    // Lanes: low band left and right, high band left and right.
-    std::array<FloatLanes, kChunkFrames> split;
+// Three passes over each chunk, each a short loop that the processor overlaps
+// from one frame to the next: the band split here, then in expand() the
+// envelope and floor recursions, and the gain recursion with its targets and
+// the output. The targets, a division per frame, wait on nothing in the
+// gain's loop and fit beside its recursion (in the envelope's loop they slow
+// it down). Every lane runs the operations of one frame at a time.
+void NoiseReduction::splitBands(const float* frames, std::size_t count, Split& split) {
     // First without the filters' finite checks (see
     // BiquadLanes::processUnchecked), again with them only when needed.
     BiquadLanes bands = bands_;
@@ -63,7 +62,9 @@ void NoiseReduction::processChunk(float* frames, std::size_t count) {
         }
     }
     bands_ = bands;
+}
 
+void NoiseReduction::expand(float* frames, std::size_t count, const Split& split) {
     // From here, the three bands' detectors side by side, each lane as a
     // band's alone; the last lane is unused.
     const FloatLanes attack = broadcast(attack_), release = broadcast(release_),
@@ -108,8 +109,38 @@ void NoiseReduction::processChunk(float* frames, std::size_t count) {
 }
 
 void NoiseReduction::processBlock(float* buffer, std::size_t frames) {
-    for (std::size_t start = 0; start < frames; start += kChunkFrames)
-        processChunk(buffer + 2 * start, std::min(kChunkFrames, frames - start));
+    for (std::size_t start = 0; start < frames; start += kChunkFrames) {
+        const std::size_t n = std::min(kChunkFrames, frames - start);
+        float* frame = buffer + 2 * start;
+        Split split;
+        splitBands(frame, n, split);
+        expand(frame, n, split);
+    }
+}
+
+// The tilt's shelves and the band split in one cascade, the band split
+// behind the high shelf.
+void NoiseReduction::processBlock(float* buffer, std::size_t frames, ToneTilt& tilt) {
+    BiquadLanes shelves;
+    tilt.loadLanes(shelves);
+    BiquadCascade8 filters{join(shelves, bands_)};
+    for (std::size_t start = 0; start < frames; start += kChunkFrames) {
+        const std::size_t n = std::min(kChunkFrames, frames - start);
+        float* frame = buffer + 2 * start;
+        BiquadCascade8::Steps<kChunkFrames> out;
+        filters.run<kChunkFrames>(frame, n, out);
+        Split split;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Floats8 shelved = out[i + BiquadCascade8::kSkew];
+            frame[2 * i] = shelved[2];
+            frame[2 * i + 1] = shelved[3];
+            const Floats8 bands = out[i + 2 * BiquadCascade8::kSkew];
+            split[i] = __builtin_shufflevector(bands, bands, 4, 5, 6, 7);
+        }
+        expand(frame, n, split);
+    }
+    storeHalvesState(filters.lanes, shelves, bands_);
+    tilt.storeLanes(shelves);
 }
 
 void NoiseReduction::processBaseline(float* buffer, std::size_t frames) {
@@ -120,11 +151,26 @@ void NoiseReduction::processAvx2(float* buffer, std::size_t frames) {
     processBlock(buffer, frames);
 }
 
+void NoiseReduction::processBaseline(float* buffer, std::size_t frames, ToneTilt& tilt) {
+    processBlock(buffer, frames, tilt);
+}
+
+void NoiseReduction::processAvx2(float* buffer, std::size_t frames, ToneTilt& tilt) {
+    processBlock(buffer, frames, tilt);
+}
+
 void NoiseReduction::process(float* buffer, std::size_t frames) {
     if (vectorUnit() == VectorUnit::avx2)
         processAvx2(buffer, frames);
     else
         processBaseline(buffer, frames);
+}
+
+void NoiseReduction::process(float* buffer, std::size_t frames, ToneTilt& tilt) {
+    if (vectorUnit() == VectorUnit::avx2)
+        processAvx2(buffer, frames, tilt);
+    else
+        processBaseline(buffer, frames, tilt);
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "effects/BiquadLanes.h"
 #include "effects/FloatLanes.h"
+#include "effects/ToneTilt.h"
 
 #include <algorithm>
 #include <array>
@@ -29,6 +30,10 @@ public:
 
     // Interleaved stereo frames, in place.
     void process(float* buffer, std::size_t frames);
+    // process() on what `tilt` makes of the frames, its shelves and the band
+    // split advancing together in eight lanes: the bits of tilt.process() and
+    // then process(), in about the time of the noise reduction alone.
+    void process(float* buffer, std::size_t frames, ToneTilt& tilt);
 
     // One frame, as process() does it.
     void process(float& L, float& R) {
@@ -58,14 +63,25 @@ private:
     // Frames whose bands are split before their detectors run: each recursion
     // then runs in a loop of its own, short enough for the processor to
     // overlap one frame's work with the next.
-    static constexpr std::size_t kChunkFrames = 64;
+    static constexpr std::size_t kChunkFrames = 128;
 
-    [[gnu::always_inline]] inline void processChunk(float* frames, std::size_t count);
-    // process() compiled for each vector unit: the same operations, so the
-    // same bits, in shorter instruction forms where the unit has them.
+    // Lanes: low band left and right, high band left and right.
+    using Split = std::array<FloatLanes, kChunkFrames>;
+
+    // The band split of a chunk, and the detectors and gains over it.
+    [[gnu::always_inline]] inline void splitBands(const float* frames, std::size_t count,
+                                                  Split& split);
+    [[gnu::always_inline]] inline void expand(float* frames, std::size_t count, const Split& split);
+
+    // Both process() compiled for each vector unit: the same operations, so
+    // the same bits, in shorter instruction forms where the unit has them.
     [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames);
+    [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames,
+                                                    ToneTilt& tilt);
     void processBaseline(float* buffer, std::size_t frames);
     [[gnu::target("avx2")]] void processAvx2(float* buffer, std::size_t frames);
+    void processBaseline(float* buffer, std::size_t frames, ToneTilt& tilt);
+    [[gnu::target("avx2")]] void processAvx2(float* buffer, std::size_t frames, ToneTilt& tilt);
 
     static Bands bands(FloatLanes v) { return {v[0], v[1], v[2]}; }
 

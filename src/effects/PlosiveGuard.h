@@ -1,8 +1,10 @@
 #pragma once
 
 #include "effects/BiquadLanes.h"
+#include "effects/LowCut.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -25,6 +27,10 @@ public:
 
     // Interleaved stereo frames, in place.
     void process(float* buffer, std::size_t frames);
+    // process() on what `lowCut` makes of the frames, its filter and the
+    // guard's advancing together: the bits of lowCut.process() and then
+    // process(), in about the time of the guard alone.
+    void process(float* buffer, std::size_t frames, LowCut& lowCut);
 
     // One frame, as process() does it.
     void process(float& L, float& R) {
@@ -39,7 +45,7 @@ public:
 
 private:
     // Frames whose low band is split off before the detector runs on them.
-    static constexpr std::size_t kChunkFrames = 64;
+    static constexpr std::size_t kChunkFrames = 128;
 
     // The detector on one frame whose low band is lf: the gain it aims at.
     float detect(float L, float R, BiquadLanes::Vec lf) {
@@ -47,9 +53,11 @@ private:
         float bbPeak = std::max(std::fabs(L), std::fabs(R));
         lowEnvelope_ += (lfPeak - lowEnvelope_) * (lfPeak > lowEnvelope_ ? attack_ : release_);
         broadbandEnvelope_ += (bbPeak - broadbandEnvelope_) * kBroadbandSmoothing;
-        return lowEnvelope_ > kTriggerRatio * broadbandEnvelope_ && lowEnvelope_ > kTriggerLevel
-                   ? kDuckedGain
-                   : 1.0f;
+        // Both comparisons, without a branch between them: the detector
+        // hovers at its threshold on some signals.
+        const bool stands =
+            (lowEnvelope_ > kTriggerRatio * broadbandEnvelope_) & (lowEnvelope_ > kTriggerLevel);
+        return stands ? kDuckedGain : 1.0f;
     }
 
     // The gain on the low band of one frame.
@@ -60,11 +68,21 @@ private:
         R = (R - lf[1]) + lf[1] * gain_;
     }
 
-    // process() compiled for each vector unit: the same operations, so the
-    // same bits, in shorter instruction forms where the unit has them.
+    using Chunk = std::array<BiquadLanes::Vec, kChunkFrames>;
+
+    // The chunk's low band into `low`, and the detector and the gain over it.
+    [[gnu::always_inline]] inline void splitLowBand(const float* frame, std::size_t n, Chunk& low);
+    [[gnu::always_inline]] inline void duck(float* frame, std::size_t n, const Chunk& low);
+
+    // Both process() compiled for each vector unit: the same operations, so
+    // the same bits, in shorter instruction forms where the unit has them.
     [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames);
+    [[gnu::always_inline]] inline void processBlock(float* buffer, std::size_t frames,
+                                                    LowCut& lowCut);
     void processBaseline(float* buffer, std::size_t frames);
     [[gnu::target("avx2")]] void processAvx2(float* buffer, std::size_t frames);
+    void processBaseline(float* buffer, std::size_t frames, LowCut& lowCut);
+    [[gnu::target("avx2")]] void processAvx2(float* buffer, std::size_t frames, LowCut& lowCut);
 
     // A fixed per-sample smoother, whatever the rate: close to the broadband
     // average level.
@@ -75,7 +93,7 @@ private:
     static constexpr float kTriggerLevel = 0.03f;
     static constexpr float kDuckedGain = 0.25f; // −12 dB
 
-    BiquadLanes lowPass_; // lanes: left, right
+    BiquadLanes lowPass_;            // lanes: left, right
     float lowEnvelope_ = 0.0f;       // peak follower of the low band
     float broadbandEnvelope_ = 0.0f; // smoothed peak of the whole signal
     float gain_ = 1.0f;              // on the low band

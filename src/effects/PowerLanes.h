@@ -13,7 +13,6 @@ namespace velmora {
 // give some finite value. Inline, so that it is compiled for the caller's
 // vector unit.
 [[gnu::always_inline]] inline Floats8 powerLanes(Floats8 x, float y) {
-    using Ints8 = std::int32_t __attribute__((vector_size(32)));
     using Floats4 = float __attribute__((vector_size(16)));
     using Doubles4 = double __attribute__((vector_size(32)));
     using Int64s4 = std::int64_t __attribute__((vector_size(32)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/Biquad.h"
+#include "effects/BiquadLanes.h"
 
 #include <cstddef>
 
@@ -16,11 +17,14 @@ public:
     // Interleaved stereo frames, in place: both shelves in one pass.
     void process(float* buffer, std::size_t frames);
 
+    // Its sections as lanes 0 to 3 (low shelf left and right, high shelf
+    // left and right), for a stage that runs them beside its own; and their
+    // state back from there.
+    void loadLanes(BiquadLanes& lanes) const;
+    void storeLanes(const BiquadLanes& lanes);
+
 private:
     static constexpr std::size_t kChunkFrames = 64;
-    // How many frames the high shelf runs behind the low one: two steps are
-    // longer than the path from one shelf's output into the other's.
-    static constexpr std::size_t kSkew = 2;
 
     // process() compiled for each vector unit: the same operations, so the
     // same bits, in shorter instruction forms where the unit has them.

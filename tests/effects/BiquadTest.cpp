@@ -3,6 +3,7 @@
 #include "Signals.h"
 #include "effects/LowCut.h"
 #include "effects/NoiseReduction.h"
+#include "effects/PlosiveGuard.h"
 #include "effects/ToneTilt.h"
 
 #include <cmath>
@@ -168,6 +169,57 @@ TEST(Biquad, StagesWhoseFiltersOverflowGiveWhatCheckedSectionsGive) {
     nr.prepare(48000);
     for (float x : inBlocks(nr))
         ASSERT_TRUE(std::isfinite(x));
+}
+
+// The low cut runs inside the plosive guard's filter, and the tilt inside
+// the noise reduction's band split, several frames ahead of them: together
+// they must give the bits of the stages run one after the other, at every
+// block length (shorter than that lead, longer than a chunk), where a filter
+// overflows, and with the state they hand on from block to block.
+TEST(Biquad, StagesRunTogetherGiveTheBitsOfTheStagesRunApart) {
+    std::vector<float> overflowing = testsignals::noise(3000, 0.5f, 6);
+    for (std::size_t i = 2 * 1000; i < 2 * 1006; ++i)
+        overflowing[i] = (i / 2) % 2 ? 3.3e38f : -3.3e38f;
+    const struct {
+        const char* name;
+        std::vector<float> in;
+    } signals[] = {{"speech", testsignals::speechWithEverything(48000)},
+                   {"overflowing", overflowing}};
+    const auto inBlocks = [](std::vector<float> out, std::size_t frames, auto process) {
+        for (std::size_t i = 0; i < out.size(); i += 2 * frames)
+            process(out.data() + i, std::min(frames, (out.size() - i) / 2));
+        return out;
+    };
+    // `first` then `second` apart, and second.process(block, n, first).
+    const auto compare = [&inBlocks](const std::vector<float>& in, std::size_t frames, auto first,
+                                     auto second, auto state) {
+        auto firstApart = first, firstTogether = first;
+        auto secondApart = second, secondTogether = second;
+        EXPECT_EQ(inBlocks(in, frames,
+                           [&](float* block, std::size_t n) {
+                               secondTogether.process(block, n, firstTogether);
+                           }),
+                  inBlocks(in, frames, [&](float* block, std::size_t n) {
+                      firstApart.process(block, n);
+                      secondApart.process(block, n);
+                  }));
+        EXPECT_EQ(state(secondTogether), state(secondApart));
+    };
+    LowCut cut;
+    cut.setCorner(150, 48000);
+    PlosiveGuard guard;
+    guard.prepare(48000);
+    ToneTilt tilt;
+    tilt.setTilt(0.5f, 48000);
+    NoiseReduction nr;
+    nr.prepare(48000);
+    for (const auto& signal : signals) {
+        for (std::size_t frames : {1, 2, 3, 5, 128, 1000}) {
+            SCOPED_TRACE(testing::Message() << signal.name << ", blocks of " << frames);
+            compare(signal.in, frames, cut, guard, [](const PlosiveGuard& g) { return g.gain(); });
+            compare(signal.in, frames, tilt, nr, [](const NoiseReduction& r) { return r.gains(); });
+        }
+    }
 }
 
 } // namespace
