@@ -92,7 +92,9 @@ void EffectsChain::reset() {
 // The stages run one after the other over the whole block rather than frame by
 // frame. Each stage only depends on its own state and on what the stages before
 // it made of the same frame, so the output is the same to the bit, while each
-// stage's state stays in registers for its loop.
+// stage's state stays in registers for its loop. The low cut runs inside the
+// plosive guard's filter and the tilt inside the noise reduction's, a few
+// frames ahead, where both of a pair are on.
 void EffectsChain::processFrames(float* buffer, std::size_t frames) {
     const std::size_t count = 2 * frames;
     // A non-finite input is taken as silence: it would otherwise latch the

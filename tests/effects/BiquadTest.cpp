@@ -5,6 +5,7 @@
 #include "effects/NoiseReduction.h"
 #include "effects/PlosiveGuard.h"
 #include "effects/ToneTilt.h"
+#include "effects/VectorUnit.h"
 
 #include <cmath>
 #include <complex>
@@ -213,13 +214,21 @@ TEST(Biquad, StagesRunTogetherGiveTheBitsOfTheStagesRunApart) {
     tilt.setTilt(0.5f, 48000);
     NoiseReduction nr;
     nr.prepare(48000);
-    for (const auto& signal : signals) {
-        for (std::size_t frames : {1, 2, 3, 5, 128, 1000}) {
-            SCOPED_TRACE(testing::Message() << signal.name << ", blocks of " << frames);
-            compare(signal.in, frames, cut, guard, [](const PlosiveGuard& g) { return g.gain(); });
-            compare(signal.in, frames, tilt, nr, [](const NoiseReduction& r) { return r.gains(); });
+    const VectorUnit initial = vectorUnit();
+    for (VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2}) {
+        if (!chooseVectorUnit(unit)) continue;
+        for (const auto& signal : signals) {
+            for (std::size_t frames : {1, 2, 3, 5, 128, 1000}) {
+                SCOPED_TRACE(testing::Message() << signal.name << ", blocks of " << frames
+                                                << ", vector unit " << int(unit));
+                compare(signal.in, frames, cut, guard,
+                        [](const PlosiveGuard& g) { return g.gain(); });
+                compare(signal.in, frames, tilt, nr,
+                        [](const NoiseReduction& r) { return r.gains(); });
+            }
         }
     }
+    chooseVectorUnit(initial);
 }
 
 } // namespace
