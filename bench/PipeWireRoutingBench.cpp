@@ -27,14 +27,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <sys/signalfd.h>
 
 using namespace velmora;
 
@@ -167,9 +168,18 @@ int dropouts(const QString& path) {
     return 0;
 }
 
-std::atomic<bool> interrupted{false};
-
 int route(QCoreApplication& app, const QStringList& arguments) {
+    // SIGINT and SIGTERM end the run through a descriptor the event loop
+    // watches: a polling timer would wake this process, and count in its CPU
+    // time, where pw-loopback sleeps. Blocked before any thread starts, so
+    // that every thread leaves them to the descriptor.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    QSocketNotifier stopped(signalfd(-1, &stop, SFD_CLOEXEC), QSocketNotifier::Read);
+    QObject::connect(&stopped, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     bool fx = false;
     std::vector<std::int32_t> pids;
     for (const QString& a : arguments) {
@@ -202,13 +212,6 @@ int route(QCoreApplication& app, const QStringList& arguments) {
     }
     std::printf("running %lld\n", QCoreApplication::applicationPid());
     std::fflush(stdout);
-    std::signal(SIGINT, [](int) { interrupted = true; });
-    std::signal(SIGTERM, [](int) { interrupted = true; });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (interrupted) app.quit();
-    });
-    poll.start(50);
     app.exec();
     engine.stop();
     return 0;
