@@ -15,7 +15,7 @@ namespace velmora {
 // run two sections side by side (left, right, left, right) on what the second
 // made of frame t − 2·kSkew. Each section's input then comes from a step that
 // is already done, so all recursions advance in the same instructions and
-// the cascade costs about what one section costs. Each lane does the
+// the cascade costs little more than one section. Each lane does the
 // operations of its own section in order: the bits are those of the sections
 // run one after the other.
 template <class Lanes> struct BasicBiquadCascade {

@@ -32,7 +32,7 @@ public:
     void process(float* buffer, std::size_t frames);
     // process() on what `tilt` makes of the frames, its shelves and the band
     // split advancing together in eight lanes: the bits of tilt.process() and
-    // then process(), in about the time of the noise reduction alone.
+    // then process(), in less time than the two apart.
     void process(float* buffer, std::size_t frames, ToneTilt& tilt);
 
     // One frame, as process() does it.
