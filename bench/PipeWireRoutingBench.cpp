@@ -30,6 +30,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -178,7 +179,12 @@ int route(QCoreApplication& app, const QStringList& arguments) {
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    QSocketNotifier stopped(signalfd(-1, &stop, SFD_CLOEXEC), QSocketNotifier::Read);
+    const int stopFd = signalfd(-1, &stop, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::fprintf(stderr, "route: signalfd: %s\n", std::strerror(errno));
+        return 1;
+    }
+    QSocketNotifier stopped(stopFd, QSocketNotifier::Read);
     QObject::connect(&stopped, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     bool fx = false;
     std::vector<std::int32_t> pids;

@@ -42,9 +42,7 @@ void Endpoint::dropLinks() {
 }
 
 std::shared_ptr<void> Endpoint::takeLinks() {
-    using Links = std::vector<std::unique_ptr<LinkRequest>>;
-    return std::shared_ptr<void>(new Links(std::move(links_)),
-                                 [](void* links) { delete static_cast<Links*>(links); });
+    return std::make_shared<decltype(links_)>(std::move(links_));
 }
 
 void Endpoint::makeLinks(const std::vector<PortPair>& wanted) {

@@ -16,11 +16,11 @@ namespace velmora::pipewire {
 // The one node of ours that captures and plays for every user that can share
 // it: a filter with a mono float port per channel of each member, made when
 // the first member joins and destroyed a while after the last leaves (see
-// below). The server wakes
-// each node of a client once per cycle, and that wake-up is most of what our
-// audio costs, so taps, input and output graphs join here rather than each
-// having a Stream. Each cycle runs every capture member, then every playback
-// member: what is captured in a cycle is mixed in the same cycle.
+// below). The server wakes each node of a client once per cycle, and that
+// wake-up is most of what our audio costs, so taps, input and output graphs
+// join here rather than each having a Stream. Each cycle runs every capture
+// member, then every playback member: what is captured in a cycle is mixed
+// in the same cycle.
 //
 // Only members at the graph's clock rate can join (the ports do not
 // resample), and only members whose links we make ourselves (the session
@@ -57,7 +57,7 @@ private:
     // What a member that left leaves behind.
     struct Retired {
         std::vector<void*> ports;
-        std::shared_ptr<void> links; // null once dropped
+        std::shared_ptr<void> links;                 // null once dropped
         std::chrono::steady_clock::time_point since; // left, or links dropped
     };
 
